@@ -1,0 +1,21 @@
+#pragma once
+// Decodes UTF-8 that arrives in chunks: a character whose bytes straddle two chunks stays whole,
+// and every byte that is not part of a well-formed character becomes U+FFFD.
+
+#include <string>
+#include <string_view>
+
+namespace velmora::process {
+
+class Utf8Decoder {
+ public:
+  // Appends the well-formed text of `bytes` to `out`, holding back an unfinished last character.
+  void Feed(std::string_view bytes, std::string& out);
+  // Ends the stream: an unfinished character left over becomes U+FFFD.
+  void Finish(std::string& out);
+
+ private:
+  std::string pending_;
+};
+
+}  // namespace velmora::process

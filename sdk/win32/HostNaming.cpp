@@ -1,0 +1,7 @@
+#include "sdk/ToolNaming.h"
+
+namespace velmora::sdk {
+
+const ToolNaming& HostNaming() { return kWindowsNaming; }
+
+}  // namespace velmora::sdk

@@ -1,0 +1,24 @@
+#pragma once
+// The operations through which the install-and-launch sequence talks to the user. The main window
+// provides them; tests provide a recording host.
+
+#include <string>
+
+#include "workflow/DeviceList.h"
+
+namespace velmora::workflow {
+
+class Host : public DeviceChooser {
+ public:
+  // Adds `text` at the end of the log; line breaks in it add several lines, an empty text adds
+  // one empty line.
+  virtual void AppendLog(const std::string& text) = 0;
+  // A modal error box with `text` and an OK button; returns when the user dismissed it.
+  virtual void ShowError(const std::string& text) = 0;
+  // The application ends as soon as the current event handler has returned.
+  virtual void EndApplication() = 0;
+  // Closes the window, and so ends the program, 3000 ms later.
+  virtual void ArmClose() = 0;
+};
+
+}  // namespace velmora::workflow
