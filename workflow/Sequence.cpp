@@ -1,5 +1,112 @@
-// Placeholder.
 #include "workflow/Sequence.h"
+
+#include <filesystem>
+#include <string_view>
+#include <system_error>
+
+#include "workflow/DeviceList.h"
+#include "workflow/LaunchComponent.h"
+
 namespace velmora::workflow {
-void InstallAndLaunch(const std::string&, const sdk::SdkTools&, process::Runner&, Host&) {}
+namespace {
+
+// A regular file, following symbolic links; a folder does not count.
+bool FileExists(const std::string& utf8Path) {
+  if (utf8Path.empty()) return false;
+  const std::filesystem::path path(std::u8string(utf8Path.begin(), utf8Path.end()));
+  std::error_code error;
+  return std::filesystem::is_regular_file(path, error);
+}
+
+std::string Quoted(const std::string& text) { return "\"" + text + "\""; }
+
+// Some line of the answer, trimmed and lowered, satisfies `test`.
+template <typename Test>
+bool AnyLine(std::string_view answer, Test test) {
+  for (std::string_view line : SplitLines(answer)) {
+    if (test(LowerAscii(Trim(line)))) return true;
+  }
+  return false;
+}
+
+// adb reports an install as "Success" alone on its line; the word elsewhere (a file named
+// success.apk in a failure message) proves nothing.
+bool Installed(std::string_view answer) {
+  return AnyLine(answer, [](const std::string& line) { return line.starts_with("success"); });
+}
+
+// `am start` exits 0 even when it refuses, so only its text tells: "Error: ...", "Error type 3",
+// or an exception's "Name: message" (a class name cannot hold a colon).
+bool LaunchRefused(std::string_view answer) {
+  return AnyLine(answer, [](const std::string& line) {
+    return line.starts_with("error") || line.starts_with("exception") ||
+           line.find("exception:") != std::string::npos;
+  });
+}
+
+void Fail(Host& host, const std::string& logLine, const std::string& message) {
+  host.AppendLog(logLine);
+  host.ShowError(message);
+}
+
+}  // namespace
+
+void InstallAndLaunch(const std::string& apkPath, const sdk::SdkTools& tools, process::Runner& runner, Host& host) {
+  if (!FileExists(apkPath)) {
+    host.ShowError(Quoted(apkPath) + " not found.");
+    host.EndApplication();
+    return;
+  }
+  const std::string aaptPath = tools.AaptPath();
+  if (!FileExists(aaptPath)) {
+    host.ShowError(Quoted(aaptPath) + " not found.");
+    host.EndApplication();
+    return;
+  }
+
+  host.AppendLog("> Analysing APK file...");
+  const std::string launchComponent = GetLaunchComponent(runner, tools, apkPath);
+  if (launchComponent.empty()) {
+    Fail(host, "  Error: APK file is not supported.", "APK file is not supported.");
+    return;
+  }
+
+  host.AppendLog("> Loading list of attached devices...");
+  std::string answer = runner.RunCaptured(tools.DeviceListingCommand(), sdk::kToolTimeoutMs, true);
+  host.AppendLog(answer);
+  const DeviceListResult devices = ReadDeviceList(answer, host);
+  switch (devices.outcome) {
+    case DeviceOutcome::NoHeader:
+      Fail(host, "  Error: Launching adb failed.", "Failed to launch adb.");
+      return;
+    case DeviceOutcome::NoDevice:
+      Fail(host, "  Error: No device is attached.", "First you must start an emulator.");
+      runner.StartProgram(tools.EmulatorManagerPath(), false, "", process::kShowNormal);
+      return;
+    case DeviceOutcome::NoChoice:
+      Fail(host, "  Error: You must choose a device.", "You must choose an emulator.");
+      return;
+    case DeviceOutcome::OneDevice:
+    case DeviceOutcome::DeviceChosen:
+      break;
+  }
+
+  host.AppendLog("> Installing APK file...");
+  answer = runner.RunCaptured(tools.InstallCommand(devices.serialOption, apkPath), sdk::kToolTimeoutMs, false);
+  host.AppendLog(answer);
+  if (!Installed(answer)) {
+    Fail(host, "  Error: Installation failed.", "Failed to install APK.");
+    return;
+  }
+
+  host.AppendLog("> Launching application...");
+  answer = runner.RunCaptured(tools.LaunchCommand(devices.serialOption, launchComponent), sdk::kToolTimeoutMs, false);
+  host.AppendLog(answer);
+  if (LaunchRefused(answer)) {
+    Fail(host, "  Error: Launching application failed.", "Failed to launch application.");
+    return;
+  }
+  host.ArmClose();
+}
+
 }  // namespace velmora::workflow

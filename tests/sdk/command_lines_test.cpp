@@ -1,0 +1,148 @@
+// The tools' command lines: their exact texts, and that every piece taken from outside splits back
+// into exactly itself.
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "process/CommandLine.h"
+#include "sdk/SdkTools.h"
+
+namespace velmora {
+namespace {
+
+using process::JoinCommandLine;
+using process::QuoteArgument;
+using process::SplitCommandLine;
+using sdk::SdkTools;
+
+using Args = std::vector<std::string>;
+
+const std::vector<std::string> kHostileNames = {
+    "",
+    "plain",
+    "with space",
+    "tab\there",
+    "quote\"inside",
+    "\"",
+    "\"\"",
+    "trailing backslash\\",
+    "\\\\server\\share\\",
+    "back\\\"slash quote",
+    "\\\\\\\"",
+    "$(touch canary)",
+    "`touch canary`",
+    "a;b&c|d>e<f",
+    "new\nline",
+    "carriage\rreturn",
+    "-leading-dash",
+    "caf\xC3\xA9 \xE6\x97\xA5\xE6\x9C\xAC",
+    "%PATH% !bang! ^caret",
+    std::string(4000, 'x') + "\\\"",
+};
+
+TEST(CommandLine, QuotedArgumentSplitsBackIntoItself) {
+  for (const std::string& name : kHostileNames) {
+    EXPECT_EQ(SplitCommandLine(QuoteArgument(name)), Args{name}) << name;
+    EXPECT_EQ(SplitCommandLine("tool " + QuoteArgument(name) + " next"), (Args{"tool", name, "next"})) << name;
+  }
+  EXPECT_EQ(SplitCommandLine(JoinCommandLine(kHostileNames)), kHostileNames);
+}
+
+TEST(CommandLine, SplitsByTheWindowsRules) {
+  struct Case {
+    const char* line;
+    Args args;
+  };
+  const Case cases[] = {
+      {"", {}},
+      {"   \t ", {}},
+      {"a  b\tc", {"a", "b", "c"}},
+      {R"("a b" c)", {"a b", "c"}},
+      {R"(a"b c"d)", {"ab cd"}},
+      {R"(a\b\\c)", {R"(a\b\\c)"}},
+      {R"(a\"b)", {R"(a"b)"}},
+      {R"(a\\"b c")", {R"(a\b c)"}},
+      {R"(a\\\"b)", {R"(a\"b)"}},
+      {R"("")", {""}},
+      {R"("unterminated and spaced)", {"unterminated and spaced"}},
+      {R"("C:\sdk\platform-tools\adb" devices)", {R"(C:\sdk\platform-tools\adb)", "devices"}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(SplitCommandLine(c.line), c.args) << c.line;
+}
+
+TEST(SdkTools, RootIsTheParentOfTheExecutablesFolder) {
+  struct Case {
+    const char* exe;
+    const sdk::ToolNaming& naming;
+    const char* root;
+  };
+  const Case cases[] = {
+      {"/opt/android-sdk/velmora/velmora", sdk::kPosixNaming, "/opt/android-sdk/"},
+      {"/velmora/velmora", sdk::kPosixNaming, "/"},
+      {"/velmora", sdk::kPosixNaming, "/"},
+      {"/a//b//velmora", sdk::kPosixNaming, "/a//"},
+      {"velmora", sdk::kPosixNaming, ""},
+      {R"(C:\Android\sdk\Velmora\Velmora.exe)", sdk::kWindowsNaming, R"(C:\Android\sdk\)"},
+      {R"(C:\Velmora\Velmora.exe)", sdk::kWindowsNaming, R"(C:\)"},
+      {R"(C:\Velmora.exe)", sdk::kWindowsNaming, R"(C:\)"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(sdk::SdkRootFromExecutable(c.exe, c.naming), c.root) << c.exe;
+}
+
+TEST(SdkTools, CommandLinesOnPosix) {
+  const SdkTools tools = SdkTools::FromExecutable("/opt/sdk/velmora/velmora", sdk::kPosixNaming);
+  EXPECT_EQ(tools.ToolsPrefix(), "\"/opt/sdk/platform-tools/");
+  EXPECT_EQ(tools.AaptPath(), "/opt/sdk/platform-tools/aapt");
+  EXPECT_EQ(tools.EmulatorManagerPath(), "/opt/sdk/avd manager");
+  EXPECT_EQ(tools.ManifestListingCommand("/tmp/game.apk"), R"("/opt/sdk/platform-tools/aapt" l -a "/tmp/game.apk")");
+  EXPECT_EQ(tools.DeviceListingCommand(), R"("/opt/sdk/platform-tools/adb" devices)");
+  EXPECT_EQ(tools.InstallCommand("", "game.apk"), R"("/opt/sdk/platform-tools/adb" install -r "game.apk")");
+  EXPECT_EQ(tools.InstallCommand("-s emulator-5554 ", "game.apk"),
+            R"("/opt/sdk/platform-tools/adb" -s emulator-5554 install -r "game.apk")");
+  EXPECT_EQ(tools.LaunchCommand("", "com.example.game/.Main"),
+            R"("/opt/sdk/platform-tools/adb" shell am start -n com.example.game/.Main)");
+  EXPECT_EQ(tools.LaunchCommand("-s 127.0.0.1:40000 ", "a.b/.C"),
+            R"("/opt/sdk/platform-tools/adb" -s 127.0.0.1:40000 shell am start -n a.b/.C)");
+}
+
+TEST(SdkTools, CommandLinesOnWindows) {
+  const SdkTools tools = SdkTools::FromExecutable(R"(C:\Android\sdk\Velmora\Velmora.exe)", sdk::kWindowsNaming);
+  EXPECT_EQ(tools.ToolsPrefix(), R"("C:\Android\sdk\platform-tools\)");
+  EXPECT_EQ(tools.AaptPath(), R"(C:\Android\sdk\platform-tools\aapt.exe)");
+  EXPECT_EQ(tools.EmulatorManagerPath(), R"(C:\Android\sdk\avd manager.exe)");
+  EXPECT_EQ(tools.ManifestListingCommand(R"(D:\My Apps\game.apk)"),
+            R"("C:\Android\sdk\platform-tools\aapt" l -a "D:\My Apps\game.apk")");
+  EXPECT_EQ(tools.DeviceListingCommand(), R"("C:\Android\sdk\platform-tools\adb" devices)");
+  EXPECT_EQ(tools.InstallCommand("-s emulator-5556 ", "-x.apk"),
+            R"("C:\Android\sdk\platform-tools\adb" -s emulator-5556 install -r ".\-x.apk")");
+}
+
+// Whatever the SDK folder and the APK are called, each reaches the tool as exactly one argument.
+TEST(SdkTools, HostilePathsStayWholeArguments) {
+  for (const std::string& name : kHostileNames) {
+    if (name.empty()) continue;
+    const std::string root = "/sdk " + name + "/";
+    const SdkTools tools(root, sdk::kPosixNaming);
+    const std::string apk = "/apks/" + name + ".apk";
+    EXPECT_EQ(SplitCommandLine(tools.ManifestListingCommand(apk)),
+              (Args{root + "platform-tools/aapt", "l", "-a", apk}))
+        << name;
+    EXPECT_EQ(SplitCommandLine(tools.InstallCommand("", apk)), (Args{root + "platform-tools/adb", "install", "-r", apk}))
+        << name;
+    EXPECT_EQ(SplitCommandLine(tools.DeviceListingCommand()), (Args{root + "platform-tools/adb", "devices"})) << name;
+  }
+}
+
+TEST(SdkTools, ApkPathsThatLookLikeOptionsAreNamedFromTheCurrentFolder) {
+  const SdkTools tools("/sdk/", sdk::kPosixNaming);
+  EXPECT_EQ(SplitCommandLine(tools.InstallCommand("", "-r")), (Args{"/sdk/platform-tools/adb", "install", "-r", "./-r"}));
+  EXPECT_EQ(SplitCommandLine(tools.ManifestListingCommand("--help.apk")),
+            (Args{"/sdk/platform-tools/aapt", "l", "-a", "./--help.apk"}));
+  EXPECT_EQ(SplitCommandLine(tools.ManifestListingCommand("a-b.apk")),
+            (Args{"/sdk/platform-tools/aapt", "l", "-a", "a-b.apk"}));
+}
+
+}  // namespace
+}  // namespace velmora
