@@ -1,0 +1,256 @@
+// The install-and-launch sequence driven through a recording host and a scripted runner: every
+// scenario checks the exact log lines, boxes, tool command lines and their order.
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "sdk/SdkTools.h"
+#include "workflow/Sequence.h"
+
+namespace velmora::workflow {
+namespace {
+
+namespace fs = std::filesystem;
+using Events = std::vector<std::string>;
+
+// Everything the sequence does, in one ordered record.
+struct Recorder {
+  Events events;
+};
+
+class ScriptedRunner final : public process::Runner {
+ public:
+  ScriptedRunner(Recorder& recorder, std::map<std::string, std::string> answers)
+      : recorder_(recorder), answers_(std::move(answers)) {}
+  std::string RunCaptured(const std::string& commandLine, int timeoutMs, bool singleRead) override {
+    recorder_.events.push_back("run " + commandLine + (singleRead ? " [single]" : "") +
+                               (timeoutMs == 10000 ? "" : " [timeout " + std::to_string(timeoutMs) + "]"));
+    auto found = answers_.find(commandLine);
+    return found == answers_.end() ? std::string() : found->second;
+  }
+  bool StartProgram(const std::string& exePath, bool waitForExit, const std::string& extraArgs,
+                    int showState) override {
+    recorder_.events.push_back("start " + exePath + (waitForExit ? " [wait]" : "") + extraArgs +
+                               (showState == process::kShowNormal ? "" : " [show " + std::to_string(showState) + "]"));
+    return true;
+  }
+
+ private:
+  Recorder& recorder_;
+  std::map<std::string, std::string> answers_;
+};
+
+class RecordingHost final : public Host {
+ public:
+  RecordingHost(Recorder& recorder, int pick) : recorder_(recorder), pick_(pick) {}
+  void AppendLog(const std::string& text) override { recorder_.events.push_back("log " + text); }
+  void ShowError(const std::string& text) override { recorder_.events.push_back("box " + text); }
+  void EndApplication() override { recorder_.events.push_back("end"); }
+  void ArmClose() override { recorder_.events.push_back("arm close"); }
+  bool ChooseDevice(const std::vector<std::string>& entries, std::string& chosen) override {
+    std::string shown;
+    for (const std::string& entry : entries) shown += "[" + entry + "]";
+    recorder_.events.push_back("choose " + shown);
+    if (pick_ < 0) return false;
+    chosen = entries.at(static_cast<std::size_t>(pick_));
+    return true;
+  }
+
+ private:
+  Recorder& recorder_;
+  int pick_;
+};
+
+// A scratch SDK: <root>/platform-tools/aapt (unless left out), the program's folder below the root,
+// and an APK file beside them.
+class SequenceTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    root_ = fs::temp_directory_path() /
+            ("velmora-sequence-" + std::to_string(std::chrono::steady_clock::now().time_since_epoch().count()));
+    fs::create_directories(root_ / "platform-tools");
+    fs::create_directories(root_ / "velmora");
+    fs::create_directories(root_ / "apks" / "folder.apk");
+    std::ofstream(root_ / "platform-tools" / "aapt") << "";
+    std::ofstream(root_ / "apks" / "game.apk") << "PK";
+    fs::create_symlink(root_ / "apks" / "game.apk", root_ / "apks" / "link.apk");
+    fs::create_symlink(root_ / "apks" / "missing.apk", root_ / "apks" / "dangling.apk");
+  }
+  void TearDown() override { fs::remove_all(root_); }
+
+  std::string Root() const { return root_.string() + "/"; }
+  std::string Apk(const std::string& name) const { return (root_ / "apks" / name).string(); }
+  sdk::SdkTools Tools() const { return sdk::SdkTools::FromExecutable(Root() + "velmora/velmora", sdk::kPosixNaming); }
+
+  Events Run(const std::string& apkPath, std::map<std::string, std::string> answers, int pick = 0) {
+    Recorder recorder;
+    ScriptedRunner runner(recorder, std::move(answers));
+    RecordingHost host(recorder, pick);
+    InstallAndLaunch(apkPath, Tools(), runner, host);
+    return recorder.events;
+  }
+
+  fs::path root_;
+};
+
+const std::string kListing =
+    "AndroidManifest.xml\nclasses.dex\n\nAndroid manifest:\n"
+    "N: android=http://schemas.android.com/apk/res/android\n"
+    "  E: manifest (line=2)\n"
+    "    A: package=\"com.example.game\" (Raw: \"com.example.game\")\n"
+    "    E: application (line=3)\n"
+    "      E: activity (line=4)\n"
+    "        A: android:name(0x01010003)=\".ui.StartActivity\" (Raw: \".ui.StartActivity\")\n"
+    "        E: intent-filter (line=5)\n"
+    "          E: action (line=6)\n"
+    "            A: android:name(0x01010003)=\"android.intent.action.MAIN\" (Raw: \"android.intent.action.MAIN\")\n"
+    "          E: category (line=7)\n"
+    "            A: android:name(0x01010003)=\"android.intent.category.LAUNCHER\" (Raw: "
+    "\"android.intent.category.LAUNCHER\")\n";
+
+const std::string kOneDevice = "List of devices attached\nemulator-5554\tdevice\n\n";
+const std::string kTwoDevices = "List of devices attached\nemulator-5554\tdevice\nemulator-5556\tdevice\n\n";
+const std::string kStreamedSuccess = "Performing Streamed Install\nSuccess\n";
+const std::string kStarting = "Starting: Intent { cmp=com.example.game/.ui.StartActivity }\n";
+
+TEST_F(SequenceTest, Scenarios) {
+  const std::string adb = "\"" + Root() + "platform-tools/adb\"";
+  const std::string game = Apk("game.apk");
+  const std::string aapt = "\"" + Root() + "platform-tools/aapt\" l -a \"" + game + "\"";
+  const std::string devices = adb + " devices";
+  const std::string install = adb + " install -r \"" + game + "\"";
+  const std::string launch = adb + " shell am start -n com.example.game/.ui.StartActivity";
+  const std::string installSecond = adb + " -s emulator-5556 install -r \"" + game + "\"";
+  const std::string launchSecond = adb + " -s emulator-5556 shell am start -n com.example.game/.ui.StartActivity";
+
+  const Events throughDevices = {
+      "log > Analysing APK file...", "run " + aapt, "log > Loading list of attached devices...",
+      "run " + devices + " [single]"};
+  auto then = [&](Events more) {
+    Events all = throughDevices;
+    all.insert(all.end(), more.begin(), more.end());
+    return all;
+  };
+
+  struct Scenario {
+    const char* name;
+    std::string apk;
+    std::map<std::string, std::string> answers;
+    int pick;
+    Events expected;
+  };
+  const std::vector<Scenario> scenarios = {
+      {"no argument", "", {}, 0, {"box \"\" not found.", "end"}},
+      {"a folder is not an APK", Apk("folder.apk"), {}, 0, {"box \"" + Apk("folder.apk") + "\" not found.", "end"}},
+      {"a dangling link is not an APK", Apk("dangling.apk"), {}, 0,
+       {"box \"" + Apk("dangling.apk") + "\" not found.", "end"}},
+      {"analysis fails", game, {{aapt, "ERROR: dump failed because no AndroidManifest.xml found\n"}}, 0,
+       {"log > Analysing APK file...", "run " + aapt, "log   Error: APK file is not supported.",
+        "box APK file is not supported."}},
+      {"adb missing", game, {{aapt, kListing}}, 0,
+       then({"log ", "log   Error: Launching adb failed.", "box Failed to launch adb."})},
+      {"no device", game, {{aapt, kListing}, {devices, "List of devices attached\n\n"}}, 0,
+       then({"log List of devices attached\n\n", "log   Error: No device is attached.",
+             "box First you must start an emulator.", "start " + Root() + "avd manager"})},
+      {"two devices refused", game, {{aapt, kListing}, {devices, kTwoDevices}}, -1,
+       then({"log " + kTwoDevices, "choose [emulator-5554    device][emulator-5556    device]",
+             "log   Error: You must choose a device.", "box You must choose an emulator."})},
+      {"two devices, second chosen", game,
+       {{aapt, kListing}, {devices, kTwoDevices}, {installSecond, kStreamedSuccess}, {launchSecond, kStarting}}, 1,
+       then({"log " + kTwoDevices, "choose [emulator-5554    device][emulator-5556    device]",
+             "log > Installing APK file...", "run " + installSecond, "log " + kStreamedSuccess,
+             "log > Launching application...", "run " + launchSecond, "log " + kStarting, "arm close"})},
+      {"install fails", game,
+       {{aapt, kListing},
+        {devices, kOneDevice},
+        {install, "Performing Streamed Install\nadb: failed to install x.apk: Failure [INSTALL_FAILED_OLDER_SDK: "
+                  "Requires newer sdk version #99 (current version is #29)]\n"}},
+       0,
+       then({"log " + kOneDevice, "log > Installing APK file...", "run " + install,
+             "log Performing Streamed Install\nadb: failed to install x.apk: Failure [INSTALL_FAILED_OLDER_SDK: "
+             "Requires newer sdk version #99 (current version is #29)]\n",
+             "log   Error: Installation failed.", "box Failed to install APK."})},
+      {"success in a path is no success", game,
+       {{aapt, kListing},
+        {devices, kOneDevice},
+        {install, "adb: failed to install /tmp/success.apk: Failure [INSTALL_FAILED_INVALID_APK]\n"}},
+       0,
+       then({"log " + kOneDevice, "log > Installing APK file...", "run " + install,
+             "log adb: failed to install /tmp/success.apk: Failure [INSTALL_FAILED_INVALID_APK]\n",
+             "log   Error: Installation failed.", "box Failed to install APK."})},
+      {"launch refused", game,
+       {{aapt, kListing},
+        {devices, kOneDevice},
+        {install, "SUCCESS\r\n"},
+        {launch, "Starting: Intent { cmp=com.example.game/.ui.StartActivity }\nError type 3\nError: Activity class "
+                 "{com.example.game/com.example.game.ui.StartActivity} does not exist.\n"}},
+       0,
+       then({"log " + kOneDevice, "log > Installing APK file...", "run " + install, "log SUCCESS\r\n",
+             "log > Launching application...", "run " + launch,
+             "log Starting: Intent { cmp=com.example.game/.ui.StartActivity }\nError type 3\nError: Activity class "
+             "{com.example.game/com.example.game.ui.StartActivity} does not exist.\n",
+             "log   Error: Launching application failed.", "box Failed to launch application."})},
+      {"launch denied by an exception", game,
+       {{aapt, kListing},
+        {devices, kOneDevice},
+        {install, kStreamedSuccess},
+        {launch, "Starting: Intent { cmp=com.example.game/.ui.StartActivity }\n"
+                 "java.lang.SecurityException: Permission Denial: starting Intent\n"}},
+       0,
+       then({"log " + kOneDevice, "log > Installing APK file...", "run " + install, "log " + kStreamedSuccess,
+             "log > Launching application...", "run " + launch,
+             "log Starting: Intent { cmp=com.example.game/.ui.StartActivity }\n"
+             "java.lang.SecurityException: Permission Denial: starting Intent\n",
+             "log   Error: Launching application failed.", "box Failed to launch application."})},
+      {"launch warning still counts as launched", game,
+       {{aapt, kListing},
+        {devices, kOneDevice},
+        {install, kStreamedSuccess},
+        {launch, "Starting: Intent { cmp=com.example.game/.ui.StartActivity }\nWarning: Activity not started, its "
+                 "current task has been brought to the front\n"}},
+       0,
+       then({"log " + kOneDevice, "log > Installing APK file...", "run " + install, "log " + kStreamedSuccess,
+             "log > Launching application...", "run " + launch,
+             "log Starting: Intent { cmp=com.example.game/.ui.StartActivity }\nWarning: Activity not started, its "
+             "current task has been brought to the front\n",
+             "arm close"})},
+      {"happy path, one device", game,
+       {{aapt, kListing}, {devices, kOneDevice}, {install, "Performing Push Install\ngame.apk: 1 file pushed.\nSuccess\n"},
+        {launch, kStarting}},
+       0,
+       then({"log " + kOneDevice, "log > Installing APK file...", "run " + install,
+             "log Performing Push Install\ngame.apk: 1 file pushed.\nSuccess\n", "log > Launching application...",
+             "run " + launch, "log " + kStarting, "arm close"})},
+  };
+  for (const Scenario& s : scenarios) EXPECT_EQ(Run(s.apk, s.answers, s.pick), s.expected) << s.name;
+}
+
+TEST_F(SequenceTest, SymbolicLinkCountsByItsTarget) {
+  const Events events = Run(Apk("link.apk"), {});
+  ASSERT_FALSE(events.empty());
+  EXPECT_EQ(events.front(), "log > Analysing APK file...");
+}
+
+TEST_F(SequenceTest, MissingPackagingToolIsNamedByItsFullPath) {
+  fs::remove(root_ / "platform-tools" / "aapt");
+  EXPECT_EQ(Run(Apk("game.apk"), {}), (Events{"box \"" + Root() + "platform-tools/aapt\" not found.", "end"}));
+}
+
+TEST_F(SequenceTest, ApkPathThatLooksLikeAnOptionIsShownAsGivenAndPassedAsAPath) {
+  const fs::path previous = fs::current_path();
+  fs::current_path(root_ / "apks");
+  std::ofstream("-r.apk") << "PK";
+  const Events events = Run("-r.apk", {});
+  fs::current_path(previous);
+  ASSERT_GE(events.size(), 2u);
+  EXPECT_EQ(events[1], "run \"" + Root() + "platform-tools/aapt\" l -a \"./-r.apk\"");
+}
+
+}  // namespace
+}  // namespace velmora::workflow
