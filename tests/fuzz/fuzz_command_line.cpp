@@ -1,0 +1,32 @@
+// Property: quoting splits back into exactly the original pieces, and splitting never crashes on
+// any text.
+
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "process/CommandLine.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  using namespace velmora::process;
+  const std::string_view text(reinterpret_cast<const char*>(data), size);
+  (void)SplitCommandLine(text);
+
+  // The input, cut at zero bytes, as a list of pieces.
+  std::vector<std::string> pieces;
+  std::size_t start = 0;
+  for (std::size_t i = 0; i <= text.size(); ++i) {
+    if (i == text.size() || text[i] == '\0') {
+      pieces.emplace_back(text.substr(start, i - start));
+      start = i + 1;
+    }
+  }
+  if (SplitCommandLine(JoinCommandLine(pieces)) != pieces) std::abort();
+  for (const std::string& piece : pieces) {
+    if (SplitCommandLine(QuoteArgument(piece)) != std::vector<std::string>{piece}) std::abort();
+    if (SplitCommandLine("\"" + EscapeInsideQuotes(piece) + "x\"") != std::vector<std::string>{piece + "x"}) std::abort();
+  }
+  return 0;
+}
