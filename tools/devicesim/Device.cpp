@@ -1,0 +1,432 @@
+#include "Device.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <charconv>
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <fcntl.h>
+#include <filesystem>
+#include <unistd.h>
+
+#include "Program.h"
+
+namespace velmora::devicesim {
+
+namespace {
+
+constexpr int kAaptTimeoutMs = 20000;
+constexpr std::uint32_t kDirectoryMode = 040771;
+
+bool StartsWith(std::string_view text, std::string_view prefix) {
+  return text.substr(0, prefix.size()) == prefix;
+}
+
+std::vector<std::string> Tail(const std::vector<std::string>& words, std::size_t from) {
+  return from < words.size() ? std::vector<std::string>(words.begin() + static_cast<std::ptrdiff_t>(from), words.end())
+                             : std::vector<std::string>{};
+}
+
+// Redirections are the shell's business, not the command's: adb appends `</dev/null` to rm.
+std::vector<std::string> DropRedirections(std::vector<std::string> words) {
+  std::vector<std::string> kept;
+  for (std::size_t i = 0; i < words.size(); ++i) {
+    const std::string& word = words[i];
+    bool redirect = StartsWith(word, "<") || StartsWith(word, ">") ||
+                    (word.size() >= 2 && word[0] >= '0' && word[0] <= '9' && word[1] == '>');
+    if (!redirect) {
+      kept.push_back(std::move(words[i]));
+    } else if (word == "<" || word == ">" || word == ">>") {
+      ++i;
+    }
+  }
+  return kept;
+}
+
+std::string JoinWords(const std::vector<std::string>& words) {
+  std::string joined;
+  for (const std::string& word : words) {
+    if (!joined.empty()) {
+      joined.push_back(' ');
+    }
+    joined += word;
+  }
+  return joined;
+}
+
+bool ParseSize(std::string_view text, std::uint64_t& value) {
+  auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+  return error == std::errc() && end == text.data() + text.size();
+}
+
+}  // namespace
+
+std::optional<InstallRequest> ReadInstallCommand(const std::vector<std::string>& argv) {
+  std::size_t first = 0;
+  if (argv.size() >= 2 && argv[0] == "pm" && argv[1] == "install") {
+    first = 2;
+  } else if (argv.size() >= 3 && argv[0] == "cmd" && argv[1] == "package" && argv[2] == "install") {
+    first = 3;
+  } else if (argv.size() >= 2 && argv[0] == "package" && argv[1] == "install") {
+    first = 2;
+  } else {
+    return std::nullopt;
+  }
+  static const std::vector<std::string_view> kValueOptions = {
+      "-i", "--user", "--install-location", "--originating-uri", "--referrer", "--abi", "-p", "--pkg"};
+  InstallRequest request;
+  for (std::size_t i = first; i < argv.size(); ++i) {
+    const std::string& word = argv[i];
+    if (word == "-S" && i + 1 < argv.size()) {
+      std::uint64_t size = 0;
+      if (!ParseSize(argv[++i], size)) {
+        return std::nullopt;
+      }
+      request.streamSize = size;
+    } else if (std::find(kValueOptions.begin(), kValueOptions.end(), word) != kValueOptions.end()) {
+      ++i;
+    } else if (!StartsWith(word, "-")) {
+      request.path = word;
+    }
+  }
+  return request;
+}
+
+bool IncomingApk::Feed(std::string_view bytes) {
+  sha_.Update(bytes);
+  size_ += bytes.size();
+  while (!bytes.empty()) {
+    ssize_t written = ::write(file_.Get(), bytes.data(), bytes.size());
+    if (written < 0) {
+      if (errno == EINTR) {
+        continue;
+      }
+      return false;
+    }
+    bytes.remove_prefix(static_cast<std::size_t>(written));
+  }
+  return true;
+}
+
+Device::Device(DeviceConfig config) : config_(std::move(config)) {
+  if (!config_.recordPath.empty()) {
+    record_ = UniqueFd(::open(config_.recordPath.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644));
+  }
+}
+
+std::string Device::Banner() const {
+  std::string banner = "device::ro.product.name=" + config_.productName + ";ro.product.model=" + config_.model +
+                       ";ro.product.device=" + config_.deviceName + ";";
+  if (!config_.features.empty()) {
+    banner += "features=" + JoinWords(config_.features);
+    for (char& c : banner) {
+      if (c == ' ') {
+        c = ',';
+      }
+    }
+  }
+  return banner;
+}
+
+void Device::Record(std::string_view line) {
+  if (!record_.Valid()) {
+    return;
+  }
+  // One write per line: with O_APPEND a reader never sees half a line from us.
+  std::string text(line);
+  for (char& c : text) {
+    if (c == '\n' || c == '\0') {
+      c = ' ';
+    }
+  }
+  text.push_back('\n');
+  std::lock_guard lock(mutex_);
+  [[maybe_unused]] ssize_t written = ::write(record_.Get(), text.data(), text.size());
+}
+
+Device::FileStat Device::Stat(const std::string& path) const {
+  std::string trimmed = path;
+  while (trimmed.size() > 1 && trimmed.back() == '/') {
+    trimmed.pop_back();
+  }
+  if (trimmed == "/" || trimmed == "/data" || trimmed == "/data/local" || trimmed == "/data/local/tmp" ||
+      trimmed == "/sdcard") {
+    return {kDirectoryMode, 4096, 0};
+  }
+  std::lock_guard lock(mutex_);
+  auto found = files_.find(trimmed);
+  if (found == files_.end()) {
+    return {};
+  }
+  return {found->second.mode, static_cast<std::uint32_t>(found->second.bytes.size()), found->second.mtime};
+}
+
+void Device::StoreFile(const std::string& path, std::uint32_t mode, std::string bytes) {
+  std::lock_guard lock(mutex_);
+  files_[path] = StoredFile{mode, static_cast<std::uint32_t>(std::time(nullptr)), std::move(bytes)};
+}
+
+std::optional<std::string> Device::ReadFile(const std::string& path) const {
+  std::lock_guard lock(mutex_);
+  auto found = files_.find(path);
+  if (found == files_.end()) {
+    return std::nullopt;
+  }
+  return found->second.bytes;
+}
+
+std::unique_ptr<IncomingApk> Device::BeginInstall() {
+  auto apk = std::make_unique<IncomingApk>();
+  {
+    std::lock_guard lock(mutex_);
+    apk->number_ = ++installCount_;
+  }
+  if (!config_.apkDir.empty()) {
+    apk->keep_ = true;
+    apk->path_ = config_.apkDir + "/" + std::to_string(apk->number_) + ".apk";
+    apk->file_ = UniqueFd(::open(apk->path_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
+  } else {
+    const char* tmp = std::getenv("TMPDIR");
+    std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/velmora-devicesim-XXXXXX.apk";
+    apk->file_ = UniqueFd(::mkostemps(pattern.data(), 4, O_CLOEXEC));
+    apk->path_ = pattern;
+  }
+  if (!apk->file_.Valid()) {
+    return nullptr;
+  }
+  return apk;
+}
+
+std::string Device::FinishInstall(IncomingApk& apk) {
+  apk.file_.Reset();
+  const std::string sha = apk.sha_.FinishHex();
+  ProgramResult dump =
+      RunProgram({config_.aaptPath, "dump", "xmltree", apk.path_, "AndroidManifest.xml"}, kAaptTimeoutMs);
+  PackageInfo info;
+  if (dump.finished && dump.exitCode == 0) {
+    info = ReadManifestTree(dump.output);
+  }
+
+  std::string saved = "-";
+  if (apk.keep_) {
+    saved = apk.path_;
+    if (!info.name.empty()) {
+      std::string named = config_.apkDir + "/" + std::to_string(apk.number_) + "-" + info.name + ".apk";
+      if (std::rename(apk.path_.c_str(), named.c_str()) == 0) {
+        saved = named;
+      }
+    }
+  } else {
+    ::unlink(apk.path_.c_str());
+  }
+
+  std::string answer;
+  if (config_.installFailure) {
+    answer = "Failure [" + *config_.installFailure + "]";
+  } else if (info.name.empty()) {
+    answer = "Failure [INSTALL_PARSE_FAILED_NOT_APK: Failed to parse /data/app/vmdl" +
+             std::to_string(apk.number_) + ".tmp/base.apk: Failed to load asset path]";
+  } else {
+    answer = "Success";
+  }
+  const bool ok = answer == "Success";
+  if (ok) {
+    std::lock_guard lock(mutex_);
+    // An update stops the app, so its activity is no longer in front.
+    if (StartsWith(frontComponent_, info.name + "/")) {
+      frontComponent_.clear();
+    }
+    packages_[info.name] = info;
+  }
+  Record((ok ? "install " : "install-failed ") + (info.name.empty() ? std::string("-") : info.name) + " " +
+         std::to_string(apk.size_) + " " + sha + " " + saved);
+  return answer;
+}
+
+CommandResult Device::Run(std::vector<std::string> argv) {
+  argv = DropRedirections(std::move(argv));
+  if (argv.empty()) {
+    return {};
+  }
+  const std::string& program = argv[0];
+  if (program == "am") {
+    return RunAm(Tail(argv, 1));
+  }
+  if (program == "pm") {
+    return RunPm(Tail(argv, 1));
+  }
+  if (program == "cmd" && argv.size() >= 2 && argv[1] == "package") {
+    return RunPm(Tail(argv, 2));
+  }
+  if (program == "cmd" && argv.size() >= 2 && argv[1] == "activity") {
+    return RunAm(Tail(argv, 2));
+  }
+  if (program == "getprop") {
+    return Getprop(Tail(argv, 1));
+  }
+  if (program == "rm") {
+    return Remove(Tail(argv, 1));
+  }
+  if (program == "echo") {
+    return {JoinWords(Tail(argv, 1)) + "\n", "", 0};
+  }
+  if (program == "true") {
+    return {};
+  }
+  if (program == "false") {
+    return {"", "", 1};
+  }
+  return {"", "/system/bin/sh: " + program + ": inaccessible or not found\n", 127};
+}
+
+CommandResult Device::RunAm(const std::vector<std::string>& args) {
+  if (!args.empty() && (args[0] == "start" || args[0] == "start-activity")) {
+    return StartActivity(Tail(args, 1));
+  }
+  if (!args.empty() && args[0] == "force-stop" && args.size() >= 2) {
+    std::lock_guard lock(mutex_);
+    if (StartsWith(frontComponent_, args[1] + "/")) {
+      frontComponent_.clear();
+    }
+    return {};
+  }
+  return {"", "Error: this device only simulates am start and am force-stop\n", 255};
+}
+
+CommandResult Device::StartActivity(const std::vector<std::string>& args) {
+  std::string given;
+  for (std::size_t i = 0; i + 1 < args.size(); ++i) {
+    if (args[i] == "-n") {
+      given = args[i + 1];
+    }
+  }
+  if (given.empty()) {
+    return {"Starting: Intent { }\n", "Error: Activity not started, unable to resolve Intent { }\n", 0};
+  }
+  std::optional<Component> component = ParseComponent(given);
+  if (!component) {
+    return {"", "Exception occurred while executing 'start':\njava.lang.IllegalArgumentException: Bad component name: " +
+                    given + "\n",
+            255};
+  }
+  const std::string full = component->package + "/" + component->className;
+  CommandResult result{"Starting: Intent { cmp=" + ShortComponent(*component) + " }\n", "", 0};
+  bool exists = false;
+  bool alreadyInFront = false;
+  {
+    std::lock_guard lock(mutex_);
+    auto package = packages_.find(component->package);
+    exists = package != packages_.end() && package->second.activities.count(component->className) > 0;
+    if (exists) {
+      alreadyInFront = frontComponent_ == full;
+      frontComponent_ = full;
+    }
+  }
+  if (!exists) {
+    result.err = "Error type 3\nError: Activity class {" + full + "} does not exist.\n";
+  } else if (alreadyInFront) {
+    result.err = "Warning: Activity not started, its current task has been brought to the front\n";
+  }
+  Record("start " + given + (exists ? " ok " : " missing ") + full);
+  return result;
+}
+
+CommandResult Device::RunPm(const std::vector<std::string>& args) {
+  const std::string verb = args.empty() ? "" : args[0];
+  if (verb == "install") {
+    std::vector<std::string> argv = {"pm"};
+    argv.insert(argv.end(), args.begin(), args.end());
+    std::optional<InstallRequest> request = ReadInstallCommand(argv);
+    if (!request || request->streamSize || request->path.empty()) {
+      return {"", "Error: APK content must be streamed\n", 1};
+    }
+    std::optional<std::string> bytes = ReadFile(request->path);
+    if (!bytes) {
+      return {"", "Error: Unable to open file: " + request->path + "\nConsider using a file under /data/local/tmp/\n", 1};
+    }
+    std::unique_ptr<IncomingApk> apk = BeginInstall();
+    if (!apk || !apk->Feed(*bytes)) {
+      return {"Failure [INSTALL_FAILED_INSUFFICIENT_STORAGE]\n", "", 1};
+    }
+    std::string answer = FinishInstall(*apk);
+    return {answer + "\n", "", answer == "Success" ? 0 : 1};
+  }
+  if (verb == "list" && args.size() >= 2 && args[1] == "packages") {
+    std::lock_guard lock(mutex_);
+    std::string out;
+    for (const auto& [name, info] : packages_) {
+      out += "package:" + name + "\n";
+    }
+    return {out, "", 0};
+  }
+  if (verb == "path" && args.size() >= 2) {
+    std::lock_guard lock(mutex_);
+    if (packages_.count(args[1]) == 0) {
+      return {"", "", 1};
+    }
+    return {"package:/data/app/" + args[1] + "-1/base.apk\n", "", 0};
+  }
+  if (verb == "uninstall" && args.size() >= 2) {
+    bool removed = false;
+    {
+      std::lock_guard lock(mutex_);
+      removed = packages_.erase(args.back()) > 0;
+    }
+    if (removed) {
+      Record("uninstall " + args.back());
+    }
+    return {removed ? "Success\n" : "Failure [DELETE_FAILED_INTERNAL_ERROR]\n", "", removed ? 0 : 1};
+  }
+  return {"", "Error: this device only simulates pm install, list packages, path and uninstall\n", 255};
+}
+
+std::map<std::string, std::string> Device::Properties() const {
+  return {
+      {"ro.product.name", config_.productName},
+      {"ro.product.model", config_.model},
+      {"ro.product.device", config_.deviceName},
+      {"ro.product.manufacturer", "Velmora"},
+      {"ro.product.cpu.abi", "x86_64"},
+      {"ro.product.cpu.abilist", "x86_64,x86"},
+      {"ro.build.version.sdk", "29"},
+      {"ro.build.version.release", "10"},
+      {"ro.build.type", "userdebug"},
+      {"ro.debuggable", "1"},
+      {"sys.boot_completed", "1"},
+      {"init.svc.bootanim", "stopped"},
+  };
+}
+
+CommandResult Device::Getprop(const std::vector<std::string>& args) const {
+  const std::map<std::string, std::string> properties = Properties();
+  if (args.empty()) {
+    std::string out;
+    for (const auto& [key, value] : properties) {
+      out += "[" + key + "]: [" + value + "]\n";
+    }
+    return {out, "", 0};
+  }
+  auto found = properties.find(args[0]);
+  std::string value = found != properties.end() ? found->second : (args.size() >= 2 ? args[1] : "");
+  return {value + "\n", "", 0};
+}
+
+CommandResult Device::Remove(const std::vector<std::string>& args) {
+  CommandResult result;
+  bool force = false;
+  for (const std::string& arg : args) {
+    if (StartsWith(arg, "-")) {
+      force = force || arg.find('f') != std::string::npos;
+      continue;
+    }
+    std::lock_guard lock(mutex_);
+    if (files_.erase(arg) == 0 && !force) {
+      result.err += "rm: " + arg + ": No such file or directory\n";
+      result.exitCode = 1;
+    }
+  }
+  return result;
+}
+
+}  // namespace velmora::devicesim

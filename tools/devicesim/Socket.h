@@ -1,0 +1,47 @@
+#pragma once
+// Loopback sockets and the blocking reads and writes the device needs, each read giving up when
+// the shared stop flag is raised so that a signal ends every connection promptly.
+
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace velmora::devicesim {
+
+// Owns one file descriptor; closes it on destruction. Move-only.
+class UniqueFd {
+ public:
+  UniqueFd() = default;
+  explicit UniqueFd(int fd) : fd_(fd) {}
+  UniqueFd(UniqueFd&& other) noexcept : fd_(other.Release()) {}
+  UniqueFd& operator=(UniqueFd&& other) noexcept;
+  UniqueFd(const UniqueFd&) = delete;
+  UniqueFd& operator=(const UniqueFd&) = delete;
+  ~UniqueFd();
+
+  int Get() const { return fd_; }
+  bool Valid() const { return fd_ >= 0; }
+  int Release();
+  void Reset();
+
+ private:
+  int fd_ = -1;
+};
+
+// A listening socket on 127.0.0.1:port (0: any free port), or an invalid fd with `error` set.
+UniqueFd ListenLoopback(std::uint16_t port, std::string& error);
+std::uint16_t LocalPort(int fd);
+// A socket connected to 127.0.0.1:port, or an invalid fd with `error` set.
+UniqueFd ConnectLoopback(std::uint16_t port, std::string& error);
+
+enum class ReadEnd { Done, Closed, Stopped };
+
+// Reads exactly `size` bytes; Closed on end of stream or error, Stopped once `stop` is raised.
+ReadEnd ReadExact(int fd, void* buffer, std::size_t size, const std::atomic<bool>& stop);
+
+// Writes every byte (no SIGPIPE); false when the peer is gone or `stop` is raised meanwhile.
+bool WriteAll(int fd, std::string_view bytes, const std::atomic<bool>& stop);
+
+}  // namespace velmora::devicesim
