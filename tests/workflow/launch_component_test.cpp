@@ -1,0 +1,226 @@
+// The launch component reader on listings of APKs that the real aapt builds at test time from the
+// manifests in manifests/, and on hand-written listings for what aapt cannot produce.
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "workflow/LaunchComponent.h"
+
+namespace velmora::workflow {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string ShellQuoted(const std::string& text) {
+  std::string quoted = "'";
+  for (char c : text) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return quoted + "'";
+}
+
+// Standard output and error of a shell command, as the runner hands a tool's answer over.
+std::string Shell(const std::string& command, int* status = nullptr) {
+  std::string output;
+  FILE* pipe = popen((command + " 2>&1").c_str(), "r");
+  if (pipe == nullptr) return output;
+  char buffer[65536];
+  std::size_t got = 0;
+  while ((got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) output.append(buffer, got);
+  const int result = pclose(pipe);
+  if (status != nullptr) *status = result;
+  return output;
+}
+
+std::string FrameworkRes() {
+  const char* overridden = std::getenv("VELMORA_FRAMEWORK_RES");
+  return overridden != nullptr ? overridden : "/usr/share/android-framework-res/framework-res.apk";
+}
+
+std::string ReplaceAll(std::string text, std::string_view from, std::string_view to) {
+  for (std::size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size())) {
+    text.replace(at, from.size(), to);
+  }
+  return text;
+}
+
+// Builds APKs from the fixture manifests in a scratch folder of its own.
+class AaptListings : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    if (Shell("command -v aapt").empty() || !fs::exists(FrameworkRes())) return;
+    std::string pattern = (fs::temp_directory_path() / "velmora-launch-XXXXXX").string();
+    if (mkdtemp(pattern.data()) != nullptr) scratch_ = pattern;
+  }
+
+  static void TearDownTestSuite() {
+    std::error_code ignored;
+    if (!scratch_.empty()) fs::remove_all(scratch_, ignored);
+    scratch_.clear();
+  }
+
+  void SetUp() override {
+    if (scratch_.empty()) GTEST_SKIP() << "needs aapt on PATH and " << FrameworkRes() << " (apt-get install aapt android-framework-res)";
+  }
+
+  // `aapt l -a` of an APK built from manifests/<name>.xml; empty (and a test failure) when aapt
+  // refuses the manifest.
+  static std::string ListingOf(const std::string& name) {
+    const fs::path folder = scratch_ / name;
+    fs::create_directories(folder);
+    fs::copy_file(fs::path(VELMORA_SOURCE_DIR) / "tests/workflow/manifests" / (name + ".xml"),
+                  folder / "AndroidManifest.xml", fs::copy_options::overwrite_existing);
+    const std::string apk = (folder / "app.apk").string();
+    int status = 0;
+    const std::string built = Shell("aapt package -f -M " + ShellQuoted((folder / "AndroidManifest.xml").string()) +
+                                      " -I " + ShellQuoted(FrameworkRes()) + " -F " + ShellQuoted(apk),
+                                  &status);
+    EXPECT_EQ(status, 0) << "aapt refused " << name << ".xml: " << built;
+    return status == 0 ? Shell("aapt l -a " + ShellQuoted(apk)) : std::string();
+  }
+
+  static fs::path scratch_;
+};
+
+fs::path AaptListings::scratch_;
+
+struct ApkCase {
+  const char* manifest;
+  const char* expected;
+};
+
+void PrintTo(const ApkCase& row, std::ostream* out) { *out << row.manifest; }
+
+class RealApk : public AaptListings, public ::testing::WithParamInterface<ApkCase> {};
+
+// Each listing is read as aapt printed it and with CRLF line ends, as a Windows aapt prints it.
+TEST_P(RealApk, ReadsTheLaunchComponent) {
+  const std::string listing = ListingOf(GetParam().manifest);
+  ASSERT_NE(listing.find("Android manifest:"), std::string::npos) << listing;
+  EXPECT_EQ(ReadLaunchComponent(listing), GetParam().expected);
+  EXPECT_EQ(ReadLaunchComponent(ReplaceAll(listing, "\n", "\r\n")), GetParam().expected) << "with CRLF line ends";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Manifests, RealApk,
+    ::testing::Values(
+        // The worked example: relative, bare and fully qualified names.
+        ApkCase{"relative_name", "com.example.game/.ui.StartActivity"},
+        ApkCase{"bare_name", "com.example.game/.StartActivity"},
+        ApkCase{"qualified_name", "com.example.game/com.example.game.StartActivity"},
+        ApkCase{"other_package", "com.example.game/com.other.Main"},
+        ApkCase{"alias_launcher", "com.example.game/.LauncherAlias"},
+        ApkCase{"disabled_launcher", "com.example.game/.NewLauncher"},
+        ApkCase{"queries_main", "com.example.game/.Splash"},
+        ApkCase{"meta_data_first", "com.example.game/.GameActivity"},
+        ApkCase{"sorted_attributes", "com.example.game/.Entry"},
+        ApkCase{"split_filters", "com.example.game/.Launcher"},
+        ApkCase{"home_app", "com.example.game/.Home"},
+        ApkCase{"nested_namespace", "com.example.game/.Nested"},
+        ApkCase{"raw_cr", "com.example.game/.Main"},
+        ApkCase{"dollar_name", ""},
+        ApkCase{"empty_name", ""},
+        ApkCase{"no_launcher", ""}),
+    [](const ::testing::TestParamInfo<ApkCase>& row) { return std::string(row.param.manifest); });
+
+// A CR inside a value is printed raw; here one is followed by text that would pass for an element
+// closing the activity, were the CR taken for a line end.
+TEST_F(AaptListings, RawCarriageReturnDoesNotEndARecord) {
+  const std::string listing = ListingOf("raw_cr");
+  ASSERT_NE(listing.find("Line one\r    E: uses-feature"), std::string::npos) << "aapt no longer prints the CR raw";
+  EXPECT_EQ(ReadLaunchComponent(listing), "com.example.game/.Main");
+  // Had something turned a CR into a line break, the stray piece continues its record.
+  EXPECT_EQ(ReadLaunchComponent(ReplaceAll(listing, "Game\rTitle", "Game\nTitle")), "com.example.game/.Main");
+}
+
+// aapt refuses most of these names in a manifest, but other build tools write them; the listing
+// then shows them as below (quotes escaped).
+TEST_F(AaptListings, NamesThatCouldChangeTheCommandAreRefused) {
+  const std::string listing = ListingOf("dollar_name");
+  ASSERT_NE(listing.find("\"Main$Inner\""), std::string::npos);
+  EXPECT_EQ(ReadLaunchComponent(ReplaceAll(listing, "Main$Inner", "Main_Inner9")), "com.example.game/.Main_Inner9");
+  for (const char* name : {"Main$Inner", "My Activity", "a;b", "q\\\"x", "it's", "`id`", "a/b", "caf\xC3\xA9",
+                           "-n", "tab\there", "x|y"}) {
+    EXPECT_EQ(ReadLaunchComponent(ReplaceAll(listing, "Main$Inner", name)), "") << name;
+  }
+  for (const char* package : {"com.example game", "com.example;reboot", "com.example$x", ""}) {
+    const std::string changed = ReplaceAll(listing, "package=\"com.example.game\"", "package=\"" + std::string(package) + "\"");
+    EXPECT_EQ(ReadLaunchComponent(changed), "") << package;
+  }
+}
+
+TEST_F(AaptListings, SomethingOtherThanAnApkGivesNothing) {
+  const fs::path text = scratch_ / "notes.apk";
+  std::ofstream(text) << "Android manifest:\nnot a zip\n";
+  const std::string answer = Shell("aapt l -a " + ShellQuoted(text.string()));
+  ASSERT_FALSE(answer.empty());
+  EXPECT_EQ(ReadLaunchComponent(answer), "");
+  EXPECT_EQ(ReadLaunchComponent(Shell("aapt l -a " + ShellQuoted((scratch_ / "missing.apk").string()))), "");
+}
+
+// Listings written by hand: marker case, broken values and repeated sections, which aapt itself
+// does not print.
+struct HandCase {
+  std::string what;
+  std::string listing;
+  std::string expected;
+};
+
+constexpr const char* kLauncherTree =
+    "    E: application (line=3)\n"
+    "      E: activity (line=4)\n"
+    "        A: android:name(0x01010003)=\".Main\" (Raw: \".Main\")\n"
+    "        E: intent-filter (line=5)\n"
+    "          E: action (line=6)\n"
+    "            A: android:name(0x01010003)=\"android.intent.action.MAIN\" (Raw: \"android.intent.action.MAIN\")\n"
+    "          E: category (line=7)\n"
+    "            A: android:name(0x01010003)=\"android.intent.category.LAUNCHER\" (Raw: "
+    "\"android.intent.category.LAUNCHER\")\n";
+
+std::string Listing(std::string_view marker, std::string_view packageLine, std::string_view tree) {
+  return "AndroidManifest.xml\n\nResource table:\nPackage Groups (0)\n\n" + std::string(marker) +
+         "\nN: android=http://schemas.android.com/apk/res/android\n  E: manifest (line=2)\n" + std::string(packageLine) +
+         "\n" + std::string(tree);
+}
+
+TEST(HandWrittenListing, FollowsTheMarkersAndTheTree) {
+  const std::string plain = Listing("Android manifest:", "    A: package=\"com.example.game\"", kLauncherTree);
+  const std::vector<HandCase> cases = {
+      {"empty listing", "", ""},
+      {"plain", plain, "com.example.game/.Main"},
+      {"no manifest marker", ReplaceAll(plain, "Android manifest:", "Android manifest"), ""},
+      {"markers in any case, values in theirs",
+       Listing("ANDROID MANIFEST:", "    A: PACKAGE=\"Com.Example.Game\" (Raw: \"Com.Example.Game\")",
+               ReplaceAll(kLauncherTree, ".Main", ".MainScreen"))
+           ,
+       "Com.Example.Game/.MainScreen"},
+      {"package value without closing quote", Listing("Android manifest:", "    A: package=\"com.example.game", kLauncherTree), ""},
+      {"raw part wins over the quoted value", ReplaceAll(plain, "=\".Main\" (Raw", "=\".Shown\" (Raw"),
+       "com.example.game/.Main"},
+      {"quoted value when there is no raw part", ReplaceAll(plain, " (Raw: \".Main\")", ""),
+       "com.example.game/.Main"},
+      {"raw part cut short", ReplaceAll(plain, " (Raw: \".Main\")", " (Raw: \".Main"), ""},
+      {"attribute names stripped, resource ids kept", ReplaceAll(plain, "android:name(", ":("),
+       "com.example.game/.Main"},
+      {"activity outside application", ReplaceAll(plain, "E: application", "E: instrumentation"), ""},
+      {"second manifest section ignored",
+       (Listing("Android manifest:", "    A: package=\"com.first\"", "    E: application (line=3)\n") +
+        Listing("Android manifest:", "    A: package=\"com.second\"", kLauncherTree))
+           ,
+       ""},
+      {"first manifest section wins",
+       (Listing("Android manifest:", "    A: package=\"com.first\"", kLauncherTree) +
+        Listing("Android manifest:", "    A: package=\"com.second\"", ReplaceAll(kLauncherTree, ".Main", ".Other")))
+           ,
+       "com.first/.Main"},
+  };
+  for (const HandCase& c : cases) EXPECT_EQ(ReadLaunchComponent(c.listing), c.expected) << c.what;
+}
+
+}  // namespace
+}  // namespace velmora::workflow
