@@ -64,7 +64,8 @@ std::string SyntheticListing(long count) {
             "        A: android:taskAffinity(0x01010012)=\"aff.x\" (Raw: \"aff.x\")\n"
             "        E: intent-filter (line=" + n + ")\n"
             "          E: action (line=" + n + ")\n"
-            "            A: android:name(0x01010003)=\"android.intent.action.VIEW\" (Raw: \"android.intent.action.VIEW\")\n";
+            "            A: android:name(0x01010003)=\"android.intent.action.VIEW\" (Raw: "
+            "\"android.intent.action.VIEW\")\n";
   }
   text +=
       "      E: activity (line=9)\n"

@@ -65,7 +65,9 @@ class AaptListings : public ::testing::Test {
   }
 
   void SetUp() override {
-    if (scratch_.empty()) GTEST_SKIP() << "needs aapt on PATH and " << FrameworkRes() << " (apt-get install aapt android-framework-res)";
+    if (scratch_.empty()) {
+      GTEST_SKIP() << "needs aapt on PATH and " << FrameworkRes() << " (apt-get install aapt android-framework-res)";
+    }
   }
 
   // `aapt l -a` of an APK built from manifests/<name>.xml; empty (and a test failure) when aapt
@@ -149,8 +151,8 @@ TEST_F(AaptListings, NamesThatCouldChangeTheCommandAreRefused) {
     EXPECT_EQ(ReadLaunchComponent(ReplaceAll(listing, "Main$Inner", name)), "") << name;
   }
   for (const char* package : {"com.example game", "com.example;reboot", "com.example$x", ""}) {
-    const std::string changed = ReplaceAll(listing, "package=\"com.example.game\"", "package=\"" + std::string(package) + "\"");
-    EXPECT_EQ(ReadLaunchComponent(changed), "") << package;
+    const std::string attribute = "package=\"" + std::string(package) + "\"";
+    EXPECT_EQ(ReadLaunchComponent(ReplaceAll(listing, "package=\"com.example.game\"", attribute)), "") << package;
   }
 }
 
@@ -184,8 +186,8 @@ constexpr const char* kLauncherTree =
 
 std::string Listing(std::string_view marker, std::string_view packageLine, std::string_view tree) {
   return "AndroidManifest.xml\n\nResource table:\nPackage Groups (0)\n\n" + std::string(marker) +
-         "\nN: android=http://schemas.android.com/apk/res/android\n  E: manifest (line=2)\n" + std::string(packageLine) +
-         "\n" + std::string(tree);
+         "\nN: android=http://schemas.android.com/apk/res/android\n  E: manifest (line=2)\n" +
+         std::string(packageLine) + "\n" + std::string(tree);
 }
 
 TEST(HandWrittenListing, FollowsTheMarkersAndTheTree) {
@@ -196,10 +198,10 @@ TEST(HandWrittenListing, FollowsTheMarkersAndTheTree) {
       {"no manifest marker", ReplaceAll(plain, "Android manifest:", "Android manifest"), ""},
       {"markers in any case, values in theirs",
        Listing("ANDROID MANIFEST:", "    A: PACKAGE=\"Com.Example.Game\" (Raw: \"Com.Example.Game\")",
-               ReplaceAll(kLauncherTree, ".Main", ".MainScreen"))
-           ,
+               ReplaceAll(kLauncherTree, ".Main", ".MainScreen")),
        "Com.Example.Game/.MainScreen"},
-      {"package value without closing quote", Listing("Android manifest:", "    A: package=\"com.example.game", kLauncherTree), ""},
+      {"package value without closing quote",
+       Listing("Android manifest:", "    A: package=\"com.example.game", kLauncherTree), ""},
       {"raw part wins over the quoted value", ReplaceAll(plain, "=\".Main\" (Raw", "=\".Shown\" (Raw"),
        "com.example.game/.Main"},
       {"quoted value when there is no raw part", ReplaceAll(plain, " (Raw: \".Main\")", ""),
@@ -210,13 +212,11 @@ TEST(HandWrittenListing, FollowsTheMarkersAndTheTree) {
       {"activity outside application", ReplaceAll(plain, "E: application", "E: instrumentation"), ""},
       {"second manifest section ignored",
        (Listing("Android manifest:", "    A: package=\"com.first\"", "    E: application (line=3)\n") +
-        Listing("Android manifest:", "    A: package=\"com.second\"", kLauncherTree))
-           ,
+        Listing("Android manifest:", "    A: package=\"com.second\"", kLauncherTree)),
        ""},
       {"first manifest section wins",
        (Listing("Android manifest:", "    A: package=\"com.first\"", kLauncherTree) +
-        Listing("Android manifest:", "    A: package=\"com.second\"", ReplaceAll(kLauncherTree, ".Main", ".Other")))
-           ,
+        Listing("Android manifest:", "    A: package=\"com.second\"", ReplaceAll(kLauncherTree, ".Main", ".Other"))),
        "com.first/.Main"},
   };
   for (const HandCase& c : cases) EXPECT_EQ(ReadLaunchComponent(c.listing), c.expected) << c.what;
