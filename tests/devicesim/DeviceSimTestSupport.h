@@ -1,0 +1,66 @@
+#pragma once
+// Running adb, aapt and the simulator from tests: every call bounded in time, standard input from
+// /dev/null, output and error collected apart, no descriptor of the test leaking into children.
+
+#include <sys/types.h>
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace velmora::devicesim::testing {
+
+using Environment = std::vector<std::pair<std::string, std::string>>;
+
+struct RunResult {
+  std::string out;
+  std::string err;
+  int exitCode = -1;  // -1 when it did not finish normally
+  bool timedOut = false;
+  std::string All() const { return out + err; }
+};
+
+// Runs argv[0] (searched in PATH) with `overrides` added to this process's environment; a run
+// that outlives `timeoutMs` is killed.
+RunResult Run(const std::vector<std::string>& argv, const Environment& overrides, int timeoutMs);
+
+// A program left running in the background; killed and reaped on destruction if still running.
+class Background {
+ public:
+  Background() = default;
+  Background(Background&& other) noexcept;
+  Background& operator=(Background&& other) noexcept;
+  Background(const Background&) = delete;
+  Background& operator=(const Background&) = delete;
+  ~Background();
+
+  // Its standard output comes to us, its standard error goes to `errorPath`.
+  static std::optional<Background> Start(const std::vector<std::string>& argv, const std::string& errorPath);
+  // The next line of standard output, without its line break; nothing at the time-out or end.
+  std::optional<std::string> ReadLine(int timeoutMs);
+  // Waits for the program to end by itself; its exit code, or nothing at the time-out.
+  std::optional<int> WaitExit(int timeoutMs);
+  // SIGTERM, then the wait; SIGKILL when it does not end in time. The exit code, or -1.
+  int Stop(int timeoutMs);
+
+ private:
+  void Reset();
+
+  pid_t pid_ = -1;
+  int out_ = -1;
+  std::string buffered_;
+};
+
+// A loopback port free at the time of asking, outside adb's emulator range and its default port.
+std::uint16_t FreeLoopbackPort();
+// A new scratch folder under TMPDIR (or /tmp).
+std::string MakeScratchFolder();
+// Whether `program` is found in PATH.
+bool InPath(const std::string& program);
+std::string ReadWholeFile(const std::string& path);
+void WriteWholeFile(const std::string& path, const std::string& bytes);
+std::vector<std::string> ReadLines(const std::string& path);
+
+}  // namespace velmora::devicesim::testing

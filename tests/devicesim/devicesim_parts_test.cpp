@@ -1,0 +1,314 @@
+// The simulator's readers and its file service, without adb: manifest listings as aapt prints
+// them, Android's component naming, shell words, and sync requests split every way.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "Device.h"
+#include "DeviceSimTestSupport.h"
+#include "Manifest.h"
+#include "Message.h"
+#include "Service.h"
+#include "Sha256.h"
+#include "ShellWords.h"
+
+namespace velmora::devicesim {
+namespace {
+
+// `aapt dump xmltree APK AndroidManifest.xml` of an APK built with `aapt package`.
+constexpr std::string_view kXmlTree = R"(N: android=http://schemas.android.com/apk/res/android
+  E: manifest (line=2)
+    A: android:compileSdkVersion(0x01010572)=(type 0x10)0x1d
+    A: android:compileSdkVersionCodename(0x01010573)="10.0.0" (Raw: "10.0.0")
+    A: package="com.example.sim" (Raw: "com.example.sim")
+    A: platformBuildVersionCode=(type 0x10)0x1d (Raw: "29")
+    A: platformBuildVersionName="10.0.0" (Raw: "10.0.0")
+    E: application (line=3)
+      A: android:label(0x01010001)="Sim" (Raw: "Sim")
+      E: activity (line=4)
+        A: android:name(0x01010003)=".MainActivity" (Raw: ".MainActivity")
+        E: intent-filter (line=5)
+          E: action (line=6)
+            A: android:name(0x01010003)="android.intent.action.MAIN" (Raw: "android.intent.action.MAIN")
+          E: category (line=7)
+            A: android:name(0x01010003)="android.intent.category.LAUNCHER" (Raw: "android.intent.category.LAUNCHER")
+      E: activity (line=10)
+        A: android:name(0x01010003)="org.other.Second" (Raw: "org.other.Second")
+      E: activity (line=11)
+        A: android:name(0x01010003)="Third" (Raw: "Third")
+      E: activity-alias (line=12)
+        A: android:name(0x01010003)=".Alias" (Raw: ".Alias")
+        A: android:targetActivity(0x01010202)=".MainActivity" (Raw: ".MainActivity")
+      E: service (line=13)
+        A: android:name(0x01010003)=".Svc" (Raw: ".Svc")
+)";
+
+TEST(ManifestTree, ListsActivitiesAndAliasesQualified) {
+  PackageInfo info = ReadManifestTree(kXmlTree);
+  EXPECT_EQ(info.name, "com.example.sim");
+  EXPECT_EQ(info.activities, (std::set<std::string>{"com.example.sim.MainActivity", "org.other.Second",
+                                                     "com.example.sim.Third", "com.example.sim.Alias"}));
+}
+
+TEST(ManifestTree, CrlfLinesAndActivitiesOutsideApplication) {
+  std::string text;
+  for (char c : std::string(kXmlTree)) {
+    if (c == '\n') {
+      text += "\r";
+    }
+    text += c;
+  }
+  EXPECT_EQ(ReadManifestTree(text).activities.size(), 4u);
+
+  // An activity element that is not a child of application declares nothing.
+  constexpr std::string_view kStray = R"(  E: manifest (line=2)
+    A: package="p.q" (Raw: "p.q")
+    E: activity (line=3)
+      A: android:name(0x01010003)=".Stray" (Raw: ".Stray")
+    E: application (line=4)
+)";
+  PackageInfo stray = ReadManifestTree(kStray);
+  EXPECT_EQ(stray.name, "p.q");
+  EXPECT_TRUE(stray.activities.empty());
+  EXPECT_TRUE(ReadManifestTree("ERROR: dump failed because resource AndroidManifest.xml not found\n").name.empty());
+}
+
+TEST(Components, NamingAsAmReadsAndPrintsIt) {
+  struct Case {
+    std::string_view given;
+    std::string_view package;
+    std::string_view className;
+    std::string_view shortForm;
+  };
+  const Case cases[] = {
+      {"com.example.sim/.MainActivity", "com.example.sim", "com.example.sim.MainActivity", "com.example.sim/.MainActivity"},
+      {"com.example.sim/com.example.sim.MainActivity", "com.example.sim", "com.example.sim.MainActivity",
+       "com.example.sim/.MainActivity"},
+      {"com.example.sim/org.other.Second", "com.example.sim", "org.other.Second", "com.example.sim/org.other.Second"},
+      {"com.example.sim/Third", "com.example.sim", "Third", "com.example.sim/Third"},
+      {"com.example/com.example.sim.X", "com.example", "com.example.sim.X", "com.example/.sim.X"},
+      {"com.ex/com.example.X", "com.ex", "com.example.X", "com.ex/com.example.X"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.given);
+    std::optional<Component> component = ParseComponent(c.given);
+    ASSERT_TRUE(component);
+    EXPECT_EQ(component->package, c.package);
+    EXPECT_EQ(component->className, c.className);
+    EXPECT_EQ(ShortComponent(*component), c.shortForm);
+  }
+  for (std::string_view bad : {"com.example.sim", "/.Main", "com.example.sim/", ""}) {
+    EXPECT_FALSE(ParseComponent(bad)) << bad;
+  }
+  EXPECT_EQ(QualifyManifestClass("p.q", "Main"), "p.q.Main");
+  EXPECT_EQ(QualifyManifestClass("p.q", ".ui.Main"), "p.q.ui.Main");
+  EXPECT_EQ(QualifyManifestClass("p.q", "a.b.Main"), "a.b.Main");
+}
+
+TEST(ShellWords, SplitsLikeTheDeviceShell) {
+  struct Case {
+    std::string_view line;
+    std::vector<std::string> words;
+  };
+  const Case cases[] = {
+      {"pm 'install' '-r' '/data/local/tmp/a b.apk'", {"pm", "install", "-r", "/data/local/tmp/a b.apk"}},
+      {"rm '/data/local/tmp/x.apk' </dev/null", {"rm", "/data/local/tmp/x.apk", "</dev/null"}},
+      {"  am start  -n \"p/.A B\"\t", {"am", "start", "-n", "p/.A B"}},
+      {"echo it\\'s '' x", {"echo", "it's", "", "x"}},
+      {"echo 'a'\"b\"c", {"echo", "abc"}},
+      {"", {}},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(SplitShellWords(c.line), c.words) << c.line;
+  }
+}
+
+TEST(InstallCommands, RecognisesEveryFormAdbSends) {
+  using Words = std::vector<std::string>;
+  std::optional<InstallRequest> streamed = ReadInstallCommand(Words{"cmd", "package", "install", "-r", "-S", "843"});
+  ASSERT_TRUE(streamed && streamed->streamSize);
+  EXPECT_EQ(*streamed->streamSize, 843u);
+
+  std::optional<InstallRequest> abb = ReadInstallCommand(Words{"package", "install", "-r", "-S", "10000949"});
+  ASSERT_TRUE(abb && abb->streamSize);
+  EXPECT_EQ(*abb->streamSize, 10000949u);
+
+  std::optional<InstallRequest> pushed =
+      ReadInstallCommand(Words{"pm", "install", "-r", "-i", "com.installer", "/data/local/tmp/a.apk"});
+  ASSERT_TRUE(pushed);
+  EXPECT_FALSE(pushed->streamSize);
+  EXPECT_EQ(pushed->path, "/data/local/tmp/a.apk");
+
+  EXPECT_FALSE(ReadInstallCommand(Words{"pm", "list", "packages"}));
+  EXPECT_FALSE(ReadInstallCommand(Words{"cmd", "package", "install", "-S", "12x"}));
+}
+
+TEST(Sha256Digest, KnownVectorsInAnySplit) {
+  auto digest = [](std::string_view text, std::size_t piece) {
+    Sha256 sha;
+    for (std::size_t at = 0; at < text.size(); at += piece) {
+      sha.Update(text.substr(at, piece));
+    }
+    return sha.FinishHex();
+  };
+  EXPECT_EQ(digest("", 1), "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855");
+  EXPECT_EQ(digest("abc", 1), "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
+  const std::string twoBlocks = "abcdbcdecdefdefgefghfghighijhijkijkljklmklmnlmnomnopnopq";
+  for (std::size_t piece : {1u, 7u, 63u, 64u, 65u, 1000u}) {
+    EXPECT_EQ(digest(twoBlocks, piece), "248d6a61d20638b8e5c026930c3e6039a33ce45964ff2167f6ecedd419db06c1") << piece;
+  }
+  EXPECT_EQ(digest(std::string(1000000, 'a'), 4099), "cdc76e5c9914fb9281a1c7e284d73e67f1809a48a497200e046d39ccc7112cd0");
+}
+
+// Collects what a service writes and whether it closed.
+class CollectingOutput : public StreamOutput {
+ public:
+  void Write(std::string_view bytes) override {
+    EXPECT_FALSE(closed) << "write after close";
+    written.append(bytes);
+  }
+  void Close() override { closed = true; }
+
+  std::string written;
+  bool closed = false;
+};
+
+std::string SyncRequest(std::string_view id, std::string_view argument) {
+  std::string request(id);
+  AppendLe32(request, static_cast<std::uint32_t>(argument.size()));
+  request.append(argument);
+  return request;
+}
+
+std::string SyncWord(std::string_view id, std::uint32_t value) {
+  std::string word(id);
+  AppendLe32(word, value);
+  return word;
+}
+
+class ServiceTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    scratch_ = testing::MakeScratchFolder();
+    ASSERT_FALSE(scratch_.empty());
+  }
+  void TearDown() override {
+    std::error_code ignored;
+    std::filesystem::remove_all(scratch_, ignored);
+  }
+
+  // Feeds `input` to a fresh service in pieces of `piece` bytes.
+  CollectingOutput Feed(Device& device, std::string_view service, std::string_view input, std::size_t piece) {
+    CollectingOutput output;
+    std::unique_ptr<Service> opened = OpenService(service, device);
+    EXPECT_TRUE(opened);
+    if (!opened) {
+      return output;
+    }
+    opened->Start(output);
+    for (std::size_t at = 0; at < input.size(); at += piece) {
+      opened->OnData(input.substr(at, piece), output);
+    }
+    return output;
+  }
+
+  std::string scratch_;
+};
+
+TEST_F(ServiceTest, SyncPushFedInEverySplit) {
+  const std::string content = std::string(70000, 'x') + "tail";  // more than one DATA chunk
+  const std::string path = "/data/local/tmp/app.apk";
+  std::string input = SyncRequest("STAT", path) + SyncRequest("SEND", path + ",33188");
+  input += SyncRequest("DATA", std::string_view(content).substr(0, 65536));
+  input += SyncRequest("DATA", std::string_view(content).substr(65536));
+  input += SyncWord("DONE", 1700000000) + SyncRequest("STAT", path) + SyncWord("QUIT", 0);
+
+  std::string expected = SyncWord("STAT", 0) + std::string(8, '\0') + SyncWord("OKAY", 0) + SyncWord("STAT", 0100644);
+  AppendLe32(expected, static_cast<std::uint32_t>(content.size()));
+
+  for (std::size_t piece : {std::size_t{1}, std::size_t{3}, std::size_t{8}, std::size_t{4096}, input.size()}) {
+    SCOPED_TRACE(piece);
+    Device device(DeviceConfig{});
+    CollectingOutput output = Feed(device, "sync:", input, piece);
+    // The second STAT's last word is the time of the push, which the device sets itself.
+    ASSERT_EQ(output.written.size(), expected.size() + 4);
+    EXPECT_EQ(output.written.substr(0, expected.size()), expected);
+    EXPECT_TRUE(output.closed);
+    EXPECT_EQ(device.ReadFile(path), content);
+  }
+}
+
+TEST_F(ServiceTest, SyncRefusesWhatItDoesNotKnow) {
+  Device device(DeviceConfig{});
+  CollectingOutput unknown = Feed(device, "sync:", SyncRequest("XXXX", "/x"), 1);
+  EXPECT_EQ(unknown.written.substr(0, 4), "FAIL");
+  EXPECT_TRUE(unknown.closed);
+
+  CollectingOutput missing = Feed(device, "sync:", SyncRequest("RECV", "/data/local/tmp/none"), 5);
+  EXPECT_EQ(missing.written.substr(0, 4), "FAIL");
+}
+
+TEST_F(ServiceTest, StreamedInstallTakesExactlyTheAnnouncedBytes) {
+  DeviceConfig config;
+  config.apkDir = scratch_;
+  config.recordPath = scratch_ + "/record";
+  config.aaptPath = testing::InPath("aapt") ? "aapt" : scratch_ + "/no-aapt";
+  Device device(config);
+  const std::string apk = "not really an apk, but every byte must be kept";
+  // Bytes past the announced size are not part of the APK.
+  CollectingOutput output = Feed(device, "exec:cmd package 'install' '-r' -S " + std::to_string(apk.size()),
+                                 apk + "EXTRA", 4);
+  EXPECT_TRUE(output.closed);
+  EXPECT_EQ(output.written.rfind("Failure [INSTALL_PARSE_FAILED_NOT_APK: ", 0), 0u) << output.written;
+  EXPECT_EQ(output.written.back(), '\n');
+
+  std::vector<std::string> record = testing::ReadLines(config.recordPath);
+  ASSERT_EQ(record.size(), 1u);
+  Sha256 sha;
+  sha.Update(apk);
+  const std::string saved = scratch_ + "/1.apk";
+  EXPECT_EQ(record[0], "install-failed - " + std::to_string(apk.size()) + " " + sha.FinishHex() + " " + saved);
+  EXPECT_EQ(testing::ReadWholeFile(saved), apk);
+}
+
+std::string ShellV2(char id, std::string_view data) {
+  std::string packet(1, id);
+  AppendLe32(packet, static_cast<std::uint32_t>(data.size()));
+  packet.append(data);
+  return packet;
+}
+
+TEST_F(ServiceTest, ShellCommandsAnswerLikeTheDevice) {
+  DeviceConfig config;
+  config.model = "Model_X";
+  Device device(config);
+  struct Case {
+    std::string service;
+    std::string written;
+  };
+  // shell v2 packets: 1 standard output, 2 standard error, 3 the exit code.
+  const Case cases[] = {
+      {"shell:getprop ro.product.model", "Model_X\n"},
+      {"shell:getprop ro.build.version.sdk", "29\n"},
+      {"shell:getprop no.such.prop", "\n"},
+      {"exec:echo hello 'big world'", "hello big world\n"},
+      {"shell,v2,TERM=xterm,raw:getprop ro.build.version.release", ShellV2(1, "10\n") + ShellV2(3, std::string(1, '\0'))},
+      {"shell,v2,raw:frobnicate",
+       ShellV2(2, "/system/bin/sh: frobnicate: inaccessible or not found\n") + ShellV2(3, "\x7f")},
+      {"shell:rm /data/local/tmp/none </dev/null", "rm: /data/local/tmp/none: No such file or directory\n"},
+      {"shell:rm -f /data/local/tmp/none </dev/null", ""},
+  };
+  for (const Case& c : cases) {
+    CollectingOutput output = Feed(device, c.service, "", 1);
+    EXPECT_EQ(output.written, c.written) << c.service;
+    EXPECT_TRUE(output.closed) << c.service;
+  }
+  EXPECT_FALSE(OpenService("reboot:", device));
+  EXPECT_FALSE(OpenService("framebuffer:", device));
+}
+
+}  // namespace
+}  // namespace velmora::devicesim
