@@ -1,0 +1,51 @@
+#pragma once
+// The application object: one per program, created first and destroyed last (after every form).
+// It owns the message loop, knows the main window (the first form created) and ends the program
+// when that window closes or Terminate is called.
+
+#include <cstddef>
+#include <string>
+
+namespace velmora::ui {
+
+class Application {
+ public:
+  // Sets up the platform's application object from the program's arguments (adopting one that
+  // already exists) and installs ProcessMessages as the child-process runner's message pump.
+  Application(int& argc, char** argv);
+  // Uninstalls the pump and destroys the platform's application object if this one made it.
+  ~Application();
+  Application(const Application&) = delete;
+  Application& operator=(const Application&) = delete;
+
+  // Whether the main window gets a taskbar button of its own rather than one shared by the
+  // application. Top-level windows on Qt always have their own, so there it is only recorded.
+  static void SetMainFormOnTaskBar(bool onTaskBar);
+  static bool MainFormOnTaskBar();
+
+  // The window icon of every form, from the bytes of a PNG image. Returns false if they do not
+  // hold one.
+  static bool SetIconPng(const unsigned char* data, std::size_t size);
+
+  // Shows the main window if it is hidden and handles messages until the application ends.
+  // Returns at once when it has ended already.
+  static void Run();
+
+  // Handles the messages that are waiting, then returns; never waits for new ones.
+  static void ProcessMessages();
+
+  // Ends the application: the message loop stops once the current handler has returned, and any
+  // modal form open or opened later closes with no result.
+  static void Terminate();
+  static bool Terminated();
+
+  // The program's arguments after the platform took its own: 0 is the program, 1 the first
+  // argument. Empty when there is no such argument.
+  static std::string ParamStr(int index);
+  static int ParamCount();
+
+  // The full path of the running executable, as UTF-8.
+  static std::string ExeName();
+};
+
+}  // namespace velmora::ui

@@ -1,0 +1,80 @@
+#include "ui/Application.h"
+
+#include <QApplication>
+#include <QIcon>
+#include <QPixmap>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "process/Process.h"
+#include "ui/qt/Native.h"
+
+namespace velmora::ui {
+namespace {
+
+std::unique_ptr<QApplication> g_ownedApp;
+std::vector<std::string> g_params;
+bool g_terminated = false;
+bool g_onTaskBar = false;
+int g_runDepth = 0;
+
+}  // namespace
+
+Application::Application(int& argc, char** argv) {
+  if (QApplication::instance() == nullptr) g_ownedApp = std::make_unique<QApplication>(argc, argv);
+  // The main window's closing ends the program, not the last window's: an error box closing
+  // while the main window is hidden must not.
+  QGuiApplication::setQuitOnLastWindowClosed(false);
+  // Qt has taken its own options out of argv by now.
+  g_params.assign(argv, argv + argc);
+  process::SetMessagePump(&Application::ProcessMessages);
+}
+
+Application::~Application() {
+  process::SetMessagePump(nullptr);
+  g_ownedApp.reset();
+}
+
+void Application::SetMainFormOnTaskBar(bool onTaskBar) { g_onTaskBar = onTaskBar; }
+
+bool Application::MainFormOnTaskBar() { return g_onTaskBar; }
+
+bool Application::SetIconPng(const unsigned char* data, std::size_t size) {
+  QPixmap pixmap;
+  if (!pixmap.loadFromData(data, static_cast<uint>(size), "PNG")) return false;
+  QApplication::setWindowIcon(QIcon(pixmap));
+  return true;
+}
+
+void Application::Run() {
+  if (g_terminated) return;
+  if (Form* mainForm = MainForm(); mainForm != nullptr && !mainForm->Visible()) mainForm->Show();
+  ++g_runDepth;
+  QApplication::exec();
+  --g_runDepth;
+}
+
+void Application::ProcessMessages() {
+  if (QCoreApplication::instance() != nullptr) QCoreApplication::processEvents(QEventLoop::AllEvents);
+}
+
+void Application::Terminate() {
+  g_terminated = true;
+  EndModalLoops();
+  // Outside Run there is no loop to end, and exit() would make the next loop return at once.
+  if (g_runDepth > 0) QCoreApplication::exit(0);
+}
+
+bool Application::Terminated() { return g_terminated; }
+
+std::string Application::ParamStr(int index) {
+  if (index < 0 || static_cast<std::size_t>(index) >= g_params.size()) return {};
+  return g_params[static_cast<std::size_t>(index)];
+}
+
+int Application::ParamCount() { return g_params.empty() ? 0 : static_cast<int>(g_params.size()) - 1; }
+
+std::string Application::ExeName() { return QCoreApplication::applicationFilePath().toStdString(); }
+
+}  // namespace velmora::ui

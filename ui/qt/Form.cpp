@@ -1,0 +1,243 @@
+#include <QCloseEvent>
+#include <QEvent>
+#include <QFont>
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QScreen>
+#include <QTimer>
+#include <QWindow>
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+#include "ui/Application.h"
+#include "ui/qt/Native.h"
+
+namespace velmora::ui {
+
+class FormWindow final : public QWidget {
+ public:
+  explicit FormWindow(Form::Native& native) : native_(native) {}
+
+ protected:
+  void closeEvent(QCloseEvent* event) override {
+    event->accept();
+    if (native_.modalLoop != nullptr) {
+      if (native_.modalResult == mrNone) native_.modalResult = mrCancel;
+      native_.modalLoop->exit();
+    }
+    if (MainForm() == native_.form) Application::Terminate();
+  }
+
+  void keyPressEvent(QKeyEvent* event) override {
+    const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+    if (enter && native_.defaultButton && native_.defaultButton->isEnabled()) {
+      native_.defaultButton->click();
+      return;
+    }
+    QWidget::keyPressEvent(event);
+  }
+
+  bool event(QEvent* event) override {
+    const bool handled = QWidget::event(event);
+    switch (event->type()) {
+      case QEvent::Show:
+      case QEvent::Move:
+      case QEvent::Resize:
+      case QEvent::WindowActivate:
+        NoticeFrame();
+        break;
+      case QEvent::WindowStateChange:
+        if (windowState().testFlag(Qt::WindowMinimized)) UndoMinimize();
+        break;
+      default:
+        break;
+    }
+    return handled;
+  }
+
+ private:
+  // A window manager may add its frame only after the window was mapped; Qt reports no event of
+  // its own for that, so the outer size is compared whenever the window moves or shows.
+  void NoticeFrame() {
+    if (!isVisible()) return;
+    const QSize outer = frameGeometry().size();
+    if (outer == native_.lastFrameSize) return;
+    native_.lastFrameSize = outer;
+    if (native_.onFrameChange) native_.onFrameChange();
+  }
+
+  // The form has no minimise box, but some window managers (openbox among them) offer one
+  // whatever the window asks for; putting the window back keeps it from being minimised.
+  void UndoMinimize() {
+    QTimer::singleShot(0, this, [this] {
+      if (isVisible() || windowState().testFlag(Qt::WindowMinimized)) showNormal();
+    });
+  }
+
+  Form::Native& native_;
+};
+
+namespace {
+
+std::vector<Form*>& Forms() {
+  static std::vector<Form*> forms;
+  return forms;
+}
+
+Form* g_mainForm = nullptr;
+
+Qt::WindowFlags FlagsFor(BorderStyle border) {
+  const Qt::WindowFlags closeBoxOnly =
+      Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint;
+  return (border == BorderStyle::Dialog ? Qt::Dialog : Qt::Window) | closeBoxOnly;
+}
+
+void ApplySize(Form::Native& native) {
+  QSize client(Scaled(native.designClientSize.width()), Scaled(native.designClientSize.height()));
+  if (native.autoSize) {
+    int right = 0;
+    int bottom = 0;
+    for (QWidget* child : native.window->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+      right = std::max(right, child->geometry().right() + 1);
+      bottom = std::max(bottom, child->geometry().bottom() + 1);
+    }
+    const int padding = Scaled(native.designPadding);
+    client = QSize(right + padding, bottom + padding);
+  }
+  // Equal minimum and maximum sizes are what tells a window manager the frame cannot resize it.
+  native.window->setFixedSize(client);
+}
+
+void PrepareShow(Form::Native& native) {
+  ApplySize(native);
+  QWidget* window = native.window.get();
+  Form* mainForm = MainForm();
+  if (mainForm == nullptr || mainForm == native.form) return;
+  QWidget* mainWindow = WindowOf(*mainForm);
+  if (native.border == BorderStyle::Dialog) {
+    // Keeps the dialog above the main window and off the taskbar.
+    window->winId();
+    mainWindow->winId();
+    window->windowHandle()->setTransientParent(mainWindow->windowHandle());
+  }
+  if (native.position == FormPosition::MainFormCenter) {
+    const QRect over = mainWindow->frameGeometry();
+    const QSize size = window->frameGeometry().size();
+    window->move(over.x() + (over.width() - size.width()) / 2, over.y() + (over.height() - size.height()) / 2);
+  }
+}
+
+}  // namespace
+
+int Scaled(int designPixels) {
+  const QScreen* screen = QGuiApplication::primaryScreen();
+  const double dpi = screen != nullptr ? screen->logicalDotsPerInch() : 96.0;
+  return static_cast<int>(std::lround(designPixels * dpi / 96.0));
+}
+
+QWidget* WindowOf(const Form& form) { return form.native().window.get(); }
+
+Form* MainForm() { return g_mainForm; }
+
+void EndModalLoops() {
+  for (Form* form : Forms()) {
+    if (form->native().modalLoop != nullptr) form->native().modalLoop->exit();
+  }
+}
+
+Form::Form() : native_(std::make_unique<Native>()) {
+  native_->form = this;
+  native_->window = std::make_unique<FormWindow>(*native_);
+  native_->window->setWindowFlags(FlagsFor(native_->border));
+  // The palette's window colour is the platform's button face.
+  native_->window->setAutoFillBackground(true);
+  Forms().push_back(this);
+  if (g_mainForm == nullptr) g_mainForm = this;
+}
+
+Form::~Form() {
+  if (native_->modalLoop != nullptr) native_->modalLoop->exit();
+  std::erase(Forms(), this);
+  if (g_mainForm == this) g_mainForm = nullptr;
+  native_->window.reset();
+}
+
+void Form::SetCaption(const std::string& caption) { native_->window->setWindowTitle(QString::fromStdString(caption)); }
+
+std::string Form::Caption() const { return native_->window->windowTitle().toStdString(); }
+
+void Form::SetBorderStyle(BorderStyle style) {
+  native_->border = style;
+  native_->window->setWindowFlags(FlagsFor(style));
+}
+
+void Form::SetPosition(FormPosition position) { native_->position = position; }
+
+void Form::SetClientSize(int width, int height) {
+  native_->designClientSize = QSize(width, height);
+  ApplySize(*native_);
+}
+
+void Form::SetPadding(int padding) { native_->designPadding = padding; }
+
+void Form::SetAutoSize(bool autoSize) { native_->autoSize = autoSize; }
+
+void Form::SetFont(const std::string& family, int pixelHeight) {
+  QFont font;
+  font.setFamilies({QString::fromStdString(family)});
+  font.setStyleHint(QFont::SansSerif);
+  font.setPixelSize(Scaled(pixelHeight));
+  native_->window->setFont(font);
+}
+
+int Form::Left() const { return native_->window->frameGeometry().x(); }
+int Form::Top() const { return native_->window->frameGeometry().y(); }
+int Form::Width() const { return native_->window->frameGeometry().width(); }
+int Form::Height() const { return native_->window->frameGeometry().height(); }
+
+// QWidget::move places a top-level window's frame, not its client area.
+void Form::MoveTo(int left, int top) { native_->window->move(left, top); }
+
+void Form::SetOnFrameChange(std::function<void()> handler) { native_->onFrameChange = std::move(handler); }
+
+void Form::Show() {
+  PrepareShow(*native_);
+  native_->window->show();
+  native_->window->raise();
+  native_->window->activateWindow();
+}
+
+void Form::Hide() { native_->window->hide(); }
+
+bool Form::Visible() const { return native_->window->isVisible(); }
+
+int Form::ShowModal() {
+  if (Application::Terminated()) return mrCancel;
+  native_->modalResult = mrNone;
+  QWidget* window = native_->window.get();
+  PrepareShow(*native_);
+  window->setWindowModality(Qt::ApplicationModal);
+  window->show();
+  window->raise();
+  window->activateWindow();
+  QEventLoop loop;
+  native_->modalLoop = &loop;
+  if (native_->modalResult == mrNone && !Application::Terminated()) loop.exec(QEventLoop::DialogExec);
+  native_->modalLoop = nullptr;
+  window->hide();
+  window->setWindowModality(Qt::NonModal);
+  if (native_->modalResult == mrNone) native_->modalResult = mrCancel;
+  return native_->modalResult;
+}
+
+void Form::SetModalResult(int result) {
+  native_->modalResult = result;
+  if (result != mrNone && native_->modalLoop != nullptr) native_->modalLoop->exit();
+}
+
+int Form::ModalResult() const { return native_->modalResult; }
+
+void Form::Close() { native_->window->close(); }
+
+}  // namespace velmora::ui
