@@ -1,0 +1,92 @@
+#include "app/MainU.h"
+
+#include "app/About.h"
+#include "ui/Application.h"
+#include "ui/Desktop.h"
+#include "ui/MessageBox.h"
+#include "ui/Screen.h"
+#include "workflow/Sequence.h"
+
+namespace velmora::app {
+
+TMainForm::TMainForm() : sequence_(&workflow::InstallAndLaunch) {
+  SetCaption(std::string(kProgramCaption));
+  SetBorderStyle(ui::BorderStyle::Single);
+  SetFont("Tahoma", 11);
+  SetClientSize(401, 116);
+  SetPadding(8);
+  SetAutoSize(true);
+
+  OutMm.SetName("OutMm");
+  OutMm.SetBounds(8, 8, 385, 81);
+  OutMm.SetReadOnly(true);
+  OutMm.SetVerticalScrollBar(true);
+
+  MeLbl.SetName("MeLbl");
+  MeLbl.SetBounds(8, 95, 107, 13);
+  MeLbl.SetCursor(ui::Cursor::HandPoint);
+  MeLbl.SetCaption(std::string(kAuthorCredit));
+  MeLbl.SetOnClick([this] { MeLblClick(); });
+
+  SitLbl.SetName("SitLbl");
+  SitLbl.SetBounds(316, 95, 77, 13);
+  SitLbl.SetCursor(ui::Cursor::HandPoint);
+  SitLbl.SetAlignment(ui::Alignment::Right);
+  SitLbl.SetCaption(std::string(kSiteHost));
+  SitLbl.SetOnClick([this] { SitLblClick(); });
+
+  ClsTm.SetInterval(3000);
+  ClsTm.SetOnTimer([this] { ClsTmTimer(); });
+
+  StrtTm.SetInterval(500);
+  StrtTm.SetOnTimer([this] { StrtTmTimer(); });
+  StrtTm.SetEnabled(true);
+
+  FormCreate();
+}
+
+void TMainForm::FormCreate() {
+  MeLbl.SetFontColor(ui::kBlue);
+  SitLbl.SetFontColor(ui::kBlue);
+  tools_.emplace(sdk::SdkTools::FromExecutable(ui::Application::ExeName()));
+  PlaceInCorner();
+  // Where the window manager frames the window only after it is shown, the outer size grows
+  // then; placing again keeps the outer corner on the work area's corner.
+  SetOnFrameChange([this] { PlaceInCorner(); });
+}
+
+// The work area's origin is not added: with a panel at the left or top the window stands short
+// of the corner by the panel's size, as users of the program know it.
+void TMainForm::PlaceInCorner() {
+  const ui::Rect area = ui::WorkArea();
+  MoveTo(area.width - Width(), area.height - Height());
+}
+
+void TMainForm::StrtTmTimer() {
+  StrtTm.SetEnabled(false);
+  sequence_(ui::Application::ParamStr(1), *tools_, process::SystemRunner(), *this);
+}
+
+void TMainForm::ClsTmTimer() {
+  ClsTm.SetEnabled(false);
+  Close();
+}
+
+void TMainForm::MeLblClick() { ui::OpenAddress("mailto:" + std::string(kAuthorAddress)); }
+
+void TMainForm::SitLblClick() { ui::OpenAddress(std::string(kSiteAddress)); }
+
+void TMainForm::AppendLog(const std::string& text) { OutMm.AppendLine(text); }
+
+void TMainForm::ShowError(const std::string& text) { ui::ShowErrorBox(text); }
+
+void TMainForm::EndApplication() { ui::Application::Terminate(); }
+
+void TMainForm::ArmClose() { ClsTm.SetEnabled(true); }
+
+bool TMainForm::ChooseDevice(const std::vector<std::string>& entries, std::string& chosen) {
+  chosen.clear();
+  return chooser_ != nullptr && chooser_->ChooseDevice(entries, chosen);
+}
+
+}  // namespace velmora::app
