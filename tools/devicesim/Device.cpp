@@ -93,6 +93,12 @@ std::optional<InstallRequest> ReadInstallCommand(const std::vector<std::string>&
   return request;
 }
 
+IncomingApk::~IncomingApk() {
+  if (!finished_ && !keep_ && !path_.empty()) {
+    ::unlink(path_.c_str());
+  }
+}
+
 bool IncomingApk::Feed(std::string_view bytes) {
   sha_.Update(bytes);
   size_ += bytes.size();
@@ -199,6 +205,7 @@ std::unique_ptr<IncomingApk> Device::BeginInstall() {
 }
 
 std::string Device::FinishInstall(IncomingApk& apk) {
+  apk.finished_ = true;
   apk.file_.Reset();
   const std::string sha = apk.sha_.FinishHex();
   ProgramResult dump =

@@ -45,6 +45,11 @@ std::optional<InstallRequest> ReadInstallCommand(const std::vector<std::string>&
 // An APK being received; bytes go straight to a file so large ones need no memory.
 class IncomingApk {
  public:
+  IncomingApk() = default;
+  IncomingApk(const IncomingApk&) = delete;
+  IncomingApk& operator=(const IncomingApk&) = delete;
+  // A scratch copy that was never finished (adb went away mid-stream) is removed.
+  ~IncomingApk();
   bool Feed(std::string_view bytes);
   std::uint64_t Size() const { return size_; }
 
@@ -53,6 +58,7 @@ class IncomingApk {
   UniqueFd file_;
   std::string path_;
   bool keep_ = false;
+  bool finished_ = false;
   int number_ = 0;
   std::uint64_t size_ = 0;
   Sha256 sha_;

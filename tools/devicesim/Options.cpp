@@ -21,6 +21,16 @@ SIGTERM or SIGINT.
   --register-emulator PORT ask the adb server on PORT to take this device as emulator-(port-1)
   --exit-after-seconds N   end by itself after N seconds
   --verbose                trace handshakes and services on standard error
+
+Record lines, appended as things happen (fields separated by single spaces; "-" for unknown):
+  connect                                 a handshake was answered
+  auth                                    an AUTH token was sent (--unauthorized)
+  open SERVICE                            adb opened a service (NULs shown as spaces)
+  push DEVICE_PATH SIZE                   a file arrived through sync:
+  install PACKAGE SIZE SHA256 SAVED_PATH  an APK was installed
+  install-failed PACKAGE SIZE SHA256 SAVED_PATH
+  start GIVEN_COMPONENT ok|missing PACKAGE/FULL.CLASS
+  uninstall PACKAGE
 )";
 
 namespace {
