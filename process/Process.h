@@ -35,6 +35,9 @@ struct Captured {
 //    `timeoutMs` for it, then waits at most `timeoutMs` for the command to end.
 // A command still running at the time-out is ended and the output discarded. The child inherits
 // its standard input and the pipe, nothing else, and is always reaped.
+// POSIX: the first argument is executed as given, looked up on PATH only when it holds no "/";
+// the child stays in this process's process group; "ended" is SIGKILL; while a read-to-end call
+// waits for a chunk the pump runs about every 25 ms. A negative `timeoutMs` counts as 0.
 Captured Capture(std::string_view commandLine, int timeoutMs, bool singleRead);
 
 // The text of Capture: what was collected, or empty on every failure.
@@ -42,11 +45,15 @@ std::string RunCaptured(std::string_view commandLine, int timeoutMs, bool single
 
 // Starts the program at `exePath` with `extraArgs` appended to its quoted path (the caller begins
 // them with a space), detached from this program's pipes. With `waitForExit` it waits for the
-// program's end. Returns whether it was started.
+// program's end (without limit). Returns whether it was started.
+// POSIX: the file at `exePath` itself is executed (no PATH search), with the arguments that the
+// command line denotes; it gets a session of its own, /dev/null as its standard streams and no
+// other descriptor, and is never left as this process's zombie. `showState` has no meaning.
 bool StartProgram(std::string_view exePath, bool waitForExit, std::string_view extraArgs, int showState);
 
 // The form layer installs the routine that processes waiting window messages; the runner calls
-// it between reads so the window repaints and answers clicks. Null uninstalls it.
+// it after each chunk read and while waiting for the next one, so the window repaints and answers
+// clicks; never in the single-read mode. Null uninstalls it.
 using MessagePump = void (*)();
 void SetMessagePump(MessagePump pump);
 
