@@ -324,7 +324,8 @@ CommandResult Device::StartActivity(const std::vector<std::string>& args) {
   {
     std::lock_guard lock(mutex_);
     auto package = packages_.find(component->package);
-    exists = package != packages_.end() && package->second.activities.count(component->className) > 0;
+    exists = !config_.refuseStarts && package != packages_.end() &&
+             package->second.activities.count(component->className) > 0;
     if (exists) {
       alreadyInFront = frontComponent_ == full;
       frontComponent_ = full;

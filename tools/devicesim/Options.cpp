@@ -13,6 +13,7 @@ SIGTERM or SIGINT.
   --apk-dir DIR            keep every received APK in DIR
   --record FILE            append one line per event to FILE
   --install-failure TEXT   answer every install with "Failure [TEXT]"
+  --refuse-starts          answer every am start as Android does for a class that does not exist
   --aapt PATH              aapt that reads received manifests (default: aapt in PATH)
   --product-name NAME, --model NAME, --device NAME
                            what the handshake tells adb about the device
@@ -106,6 +107,8 @@ std::optional<Options> ParseOptions(const std::vector<std::string>& args, std::s
       options.behaviour = Behaviour::Offline;
     } else if (name == "--unauthorized") {
       options.behaviour = Behaviour::Unauthorized;
+    } else if (name == "--refuse-starts") {
+      options.device.refuseStarts = true;
     } else if (name == "--port") {
       if (!port(options.port)) {
         return std::nullopt;

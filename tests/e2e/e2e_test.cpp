@@ -1,0 +1,319 @@
+// The whole program against Debian's real aapt and adb and the simulated device: the binary
+// itself for the main path, and the real forms driven in-process (real runner, real tools) where
+// a test must read the log or answer a dialog.
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QComboBox>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+
+#include <algorithm>
+#include <chrono>
+#include <ostream>
+#include <cstdio>
+#include <functional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "SimulatedWorld.h"
+#include "app/EmsU.h"
+#include "app/MainU.h"
+#include "sdk/SdkTools.h"
+#include "ui/Application.h"
+#include "workflow/Sequence.h"
+
+namespace velmora::e2e {
+namespace {
+
+namespace t = devicesim::testing;
+
+const std::string kPackage = "com.example.e2e";
+const std::string kComponent = kPackage + "/.MainActivity";
+
+bool Contains(const std::vector<std::string>& lines, const std::string& line) {
+  return std::find(lines.begin(), lines.end(), line) != lines.end();
+}
+
+// The sequence's own lines: progress and errors, without the tools' answers between them.
+std::vector<std::string> Milestones(const std::vector<std::string>& log) {
+  std::vector<std::string> found;
+  for (const std::string& line : log) {
+    if (line.rfind("> ", 0) == 0 || line.rfind("  Error: ", 0) == 0) found.push_back(line);
+  }
+  return found;
+}
+
+DeviceOptions Options(std::string features, std::vector<std::string> extra = {}, bool asEmulator = false,
+                      std::string expectedState = "device") {
+  DeviceOptions options;
+  options.features = std::move(features);
+  options.extra = std::move(extra);
+  options.asEmulator = asEmulator;
+  options.expectedState = std::move(expectedState);
+  return options;
+}
+
+// Picks the chooser entry to take from those shown; -1 closes the dialog by its close box.
+using Pick = std::function<int(const std::vector<std::string>& entries)>;
+
+struct FormsRun {
+  std::vector<std::string> log;
+  std::vector<std::string> boxes;
+  std::vector<std::string> offered;
+  bool closedByItself = false;
+};
+
+// Runs the real main window and chooser on `apk` with the world's SDK, answering every error box
+// with OK and the chooser with `pick`, until the program ends by itself or the sequence has
+// stopped without arming the close timer.
+FormsRun RunForms(SimulatedWorld& world, const std::string& apk, Pick pick = {}) {
+  world.ExportAdbEnvironment();
+  app::TMainForm mainForm;
+  app::TEmsForm emsForm;
+  mainForm.SetDeviceChooser(&emsForm);
+  const sdk::SdkTools tools(world.SdkRoot());
+  FormsRun run;
+  bool sequenceDone = false;
+  mainForm.SetSequence([&](const std::string&, const sdk::SdkTools&, process::Runner& runner, workflow::Host& host) {
+    workflow::InstallAndLaunch(apk, tools, runner, host);
+    sequenceDone = true;
+  });
+
+  QTimer modals;
+  modals.setInterval(20);
+  QObject::connect(&modals, &QTimer::timeout, [&] {
+    QWidget* modal = QApplication::activeModalWidget();
+    if (modal == nullptr || !modal->isVisible()) return;
+    if (auto* box = qobject_cast<QMessageBox*>(modal)) {
+      run.boxes.push_back(box->text().toStdString());
+      box->button(QMessageBox::Ok)->click();
+      return;
+    }
+    if (auto* combo = modal->findChild<QComboBox*>()) {
+      for (int i = 0; i < combo->count(); ++i) run.offered.push_back(combo->itemText(i).toStdString());
+      const int index = pick ? pick(run.offered) : 0;
+      if (index < 0) {
+        modal->close();
+        return;
+      }
+      for (int i = 0; i < index; ++i) QTest::keyClick(combo, Qt::Key_Down);
+      QTest::keyClick(combo, Qt::Key_Return);
+    }
+  });
+  modals.start();
+
+  // A stopped sequence leaves the window open for the user; the test closes it instead.
+  QTimer watchdog;
+  watchdog.setInterval(50);
+  const auto started = std::chrono::steady_clock::now();
+  QObject::connect(&watchdog, &QTimer::timeout, [&] {
+    const bool waitingForClose = mainForm.ClsTm.Enabled();
+    if ((sequenceDone && !waitingForClose) || std::chrono::steady_clock::now() - started > std::chrono::seconds(90)) {
+      ui::Application::Terminate();
+    }
+  });
+  watchdog.start();
+
+  ui::Application::Run();
+  run.closedByItself = sequenceDone && !mainForm.Visible() && !mainForm.ClsTm.Enabled();
+  run.log = mainForm.OutMm.Lines();
+  return run;
+}
+
+class EndToEnd : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    const std::string why = SimulatedWorld::Unavailable();
+    if (!why.empty()) GTEST_SKIP() << why;
+  }
+};
+
+TEST_F(EndToEnd, TheProgramInstallsAndLaunchesOnOneDeviceAndEndsByItself) {
+  SimulatedWorld world;
+  Device* device = world.AddDevice();
+  ASSERT_NE(device, nullptr) << world.AdbDevices();
+  const std::string apk = world.BuildApk("game", LauncherManifest(kPackage));
+  ASSERT_FALSE(apk.empty());
+
+  t::Environment env = world.AdbEnvironment();
+  env.emplace_back("QT_QPA_PLATFORM", "offscreen");
+  const auto started = std::chrono::steady_clock::now();
+  const t::RunResult result = t::Run({world.Program(), apk}, env, 60000);
+  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+  std::printf("whole install-and-launch, program start to end: %.3f s\n", seconds);
+
+  ASSERT_FALSE(result.timedOut) << result.All();
+  EXPECT_EQ(result.exitCode, 0) << result.All();
+  const std::vector<std::string> installs = device->Events("install");
+  ASSERT_EQ(installs.size(), 1u) << t::ReadWholeFile(device->record);
+  EXPECT_EQ(installs[0].rfind("install " + kPackage + " ", 0), 0u) << installs[0];
+  const std::string saved = installs[0].substr(installs[0].rfind(' ') + 1);
+  EXPECT_EQ(t::ReadWholeFile(saved), t::ReadWholeFile(apk));
+  EXPECT_EQ(device->Events("start"), (std::vector<std::string>{"start " + kComponent + " ok " + kPackage + "/" +
+                                                               kPackage + ".MainActivity"}));
+}
+
+TEST_F(EndToEnd, TwoDevicesTheSecondChosenGetsTheApk) {
+  SimulatedWorld world;
+  Device* first = world.AddDevice(Options("cmd,shell_v2,abb_exec"));
+  Device* second = world.AddDevice(Options("none"));
+  ASSERT_TRUE(first != nullptr && second != nullptr) << world.AdbDevices();
+  const std::string apk = world.BuildApk("game", LauncherManifest(kPackage));
+
+  const std::string wanted = second->serial;
+  const FormsRun run = RunForms(world, apk, [&](const std::vector<std::string>& entries) {
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+      if (entries[i] == wanted + "    device") return static_cast<int>(i);
+    }
+    return -1;
+  });
+
+  EXPECT_EQ(run.offered.size(), 2u);
+  EXPECT_TRUE(run.boxes.empty()) << run.boxes.front();
+  EXPECT_EQ(Milestones(run.log), (std::vector<std::string>{"> Analysing APK file...",
+                                                           "> Loading list of attached devices...",
+                                                           "> Installing APK file...", "> Launching application..."}));
+  EXPECT_TRUE(Contains(run.log, "Success"));
+  EXPECT_TRUE(Contains(run.log, "Starting: Intent { cmp=" + kComponent + " }"));
+  EXPECT_TRUE(run.closedByItself);
+  EXPECT_TRUE(first->Events("install").empty());
+  EXPECT_EQ(second->Events("install").size(), 1u);
+  EXPECT_EQ(second->Events("start").size(), 1u);
+}
+
+TEST_F(EndToEnd, NoDeviceOpensTheEmulatorManager) {
+  SimulatedWorld world;
+  ASSERT_TRUE(world.StartAdbServer());
+  const std::string apk = world.BuildApk("game", LauncherManifest(kPackage));
+
+  const FormsRun run = RunForms(world, apk);
+
+  EXPECT_EQ(run.boxes, std::vector<std::string>{"First you must start an emulator."});
+  EXPECT_EQ(Milestones(run.log), (std::vector<std::string>{"> Analysing APK file...",
+                                                           "> Loading list of attached devices...",
+                                                           "  Error: No device is attached."}));
+  EXPECT_TRUE(Contains(run.log, "List of devices attached"));
+  EXPECT_FALSE(run.closedByItself);
+  // The manager runs detached; give it a moment to write its line.
+  for (int i = 0; i < 100 && world.EmulatorManagerStarts().empty(); ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  EXPECT_EQ(world.EmulatorManagerStarts(), std::vector<std::string>{"started 0"});
+}
+
+struct FailureCase {
+  const char* name;
+  DeviceOptions device;
+  std::vector<std::string> boxes;
+  std::string errorLine;
+  std::string answerLine;  // a part of the tool's answer that the log must show
+};
+
+void PrintTo(const FailureCase& c, std::ostream* out) { *out << c.name; }
+
+class EndToEndFailures : public EndToEnd, public ::testing::WithParamInterface<FailureCase> {};
+
+TEST_P(EndToEndFailures, ReportsTheFailureAndLeavesTheWindowOpen) {
+  const FailureCase& c = GetParam();
+  SimulatedWorld world;
+  Device* device = world.AddDevice(c.device);
+  ASSERT_NE(device, nullptr) << world.AdbDevices();
+  const std::string apk = world.BuildApk("game", LauncherManifest(kPackage));
+
+  const FormsRun run = RunForms(world, apk);
+
+  EXPECT_EQ(run.boxes, c.boxes);
+  ASSERT_FALSE(Milestones(run.log).empty());
+  EXPECT_EQ(Milestones(run.log).back(), c.errorLine);
+  EXPECT_TRUE(std::any_of(run.log.begin(), run.log.end(),
+                          [&](const std::string& line) { return line.find(c.answerLine) != std::string::npos; }))
+      << c.answerLine;
+  EXPECT_FALSE(run.closedByItself);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Devices, EndToEndFailures,
+    ::testing::Values(
+        FailureCase{"InstallRefused",
+                    Options("cmd,shell_v2", {"--install-failure", "INSTALL_FAILED_OLDER_SDK: Requires newer sdk version"}),
+                    {"Failed to install APK."},
+                    "  Error: Installation failed.",
+                    "Failure [INSTALL_FAILED_OLDER_SDK: Requires newer sdk version]"},
+        FailureCase{"LaunchRefused",
+                    Options("cmd,shell_v2", {"--refuse-starts"}),
+                    {"Failed to launch application."},
+                    "  Error: Launching application failed.",
+                    "Error type 3"},
+        FailureCase{"UnauthorizedDevice",
+                    Options("cmd,shell_v2", {"--unauthorized"}, false, "unauthorized"),
+                    {"Failed to install APK."},
+                    "  Error: Installation failed.",
+                    "> Installing APK file..."}),
+    [](const ::testing::TestParamInfo<FailureCase>& param) { return std::string(param.param.name); });
+
+TEST_F(EndToEnd, AnOfflineDeviceChosenFailsTheInstall) {
+  SimulatedWorld world;
+  Device* healthy = world.AddDevice();
+  Device* offline = world.AddDevice(Options("cmd,shell_v2", {"--offline"}, true, "offline"));
+  ASSERT_TRUE(healthy != nullptr && offline != nullptr) << world.AdbDevices();
+  const std::string apk = world.BuildApk("game", LauncherManifest(kPackage));
+
+  const std::string wanted = offline->serial + "    offline";
+  const FormsRun run = RunForms(world, apk, [&](const std::vector<std::string>& entries) {
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+      if (entries[i] == wanted) return static_cast<int>(i);
+    }
+    return -1;
+  });
+
+  EXPECT_TRUE(Contains(run.offered, wanted));
+  EXPECT_EQ(run.boxes, std::vector<std::string>{"Failed to install APK."});
+  EXPECT_EQ(Milestones(run.log).back(), "  Error: Installation failed.");
+  EXPECT_TRUE(healthy->Events("install").empty());
+}
+
+TEST_F(EndToEnd, AnUnsupportedApkReachesNoDevice) {
+  SimulatedWorld world;
+  Device* device = world.AddDevice();
+  ASSERT_NE(device, nullptr);
+  const std::string apk = world.BuildApk("nolauncher", R"(<?xml version="1.0" encoding="utf-8"?>
+<manifest xmlns:android="http://schemas.android.com/apk/res/android" package="com.example.nolauncher">
+  <application><activity android:name=".Settings"/></application>
+</manifest>
+)");
+
+  const FormsRun run = RunForms(world, apk);
+
+  EXPECT_EQ(run.boxes, std::vector<std::string>{"APK file is not supported."});
+  EXPECT_EQ(run.log, (std::vector<std::string>{"> Analysing APK file...", "  Error: APK file is not supported."}));
+  EXPECT_TRUE(device->Events("open").empty());
+  EXPECT_TRUE(device->Events("install").empty());
+}
+
+TEST_F(EndToEnd, AMissingDeviceBridgeIsReportedAfterAnEmptyAnswer) {
+  SimulatedWorld world(/*withAdb=*/false);
+  const std::string apk = world.BuildApk("game", LauncherManifest(kPackage));
+
+  const FormsRun run = RunForms(world, apk);
+
+  EXPECT_EQ(run.boxes, std::vector<std::string>{"Failed to launch adb."});
+  EXPECT_EQ(run.log, (std::vector<std::string>{"> Analysing APK file...", "> Loading list of attached devices...", "",
+                                               "  Error: Launching adb failed."}));
+}
+
+}  // namespace
+}  // namespace velmora::e2e
+
+int main(int argc, char** argv) {
+  // Offscreen unless a display was asked for: listing the tests must work anywhere.
+  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  ::testing::InitGoogleTest(&argc, argv);
+  QApplication qtApplication(argc, argv);
+  velmora::ui::Application application(argc, argv);
+  return RUN_ALL_TESTS();
+}
