@@ -94,7 +94,10 @@ Qt::WindowFlags FlagsFor(BorderStyle border) {
 }
 
 void ApplySize(Form::Native& native) {
-  QSize client(Scaled(native.designClientSize.width()), Scaled(native.designClientSize.height()));
+  QSize client = native.window->size();
+  if (native.designClientSize.isValid()) {
+    client = QSize(Scaled(native.designClientSize.width()), Scaled(native.designClientSize.height()));
+  }
   if (native.autoSize) {
     int right = 0;
     int bottom = 0;
@@ -204,7 +207,6 @@ void Form::SetOnFrameChange(std::function<void()> handler) { native_->onFrameCha
 void Form::Show() {
   PrepareShow(*native_);
   native_->window->show();
-  native_->window->raise();
   native_->window->activateWindow();
 }
 
@@ -219,7 +221,6 @@ int Form::ShowModal() {
   PrepareShow(*native_);
   window->setWindowModality(Qt::ApplicationModal);
   window->show();
-  window->raise();
   window->activateWindow();
   QEventLoop loop;
   native_->modalLoop = &loop;

@@ -1,0 +1,215 @@
+// The form layer on Qt: what the forms rely on beyond setting properties.
+
+#include <QApplication>
+#include <QDesktopServices>
+#include <QLabel>
+#include <QMessageBox>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QScreen>
+#include <QScrollBar>
+#include <QTest>
+#include <QUrl>
+#include <string>
+#include <vector>
+
+#include "tests/ui/GuiTestSupport.h"
+#include "ui/Application.h"
+#include "ui/Button.h"
+#include "ui/Desktop.h"
+#include "ui/Form.h"
+#include "ui/Label.h"
+#include "ui/Memo.h"
+#include "ui/MessageBox.h"
+#include "ui/Timer.h"
+#include "ui/qt/Native.h"
+
+using velmora::test::WhenShown;
+namespace ui = velmora::ui;
+
+using Lines = std::vector<std::string>;
+Q_DECLARE_METATYPE(Lines)
+
+class UrlRecorder : public QObject {
+  Q_OBJECT
+
+ public slots:
+  void open(const QUrl& url) { urls.append(url); }
+
+ public:
+  QList<QUrl> urls;
+};
+
+class FormLayerTest : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void memoLines_data() {
+    QTest::addColumn<Lines>("appended");
+    QTest::addColumn<Lines>("shown");
+    QTest::newRow("one line") << Lines{"> Installing APK file..."} << Lines{"> Installing APK file..."};
+    QTest::newRow("LF, CRLF and CR each break") << Lines{"a\nb\r\nc\rd"} << Lines{"a", "b", "c", "d"};
+    QTest::newRow("empty text first is an empty line") << Lines{"", "a"} << Lines{"", "a"};
+    QTest::newRow("empty text between") << Lines{"a", "", "b"} << Lines{"a", "", "b"};
+    QTest::newRow("a final break leaves an empty line")
+        << Lines{"List of devices attached\r\n", "next"} << Lines{"List of devices attached", "", "next"};
+    QTest::newRow("UTF-8 kept") << Lines{"Gerät ✓"} << Lines{"Gerät ✓"};
+  }
+
+  void memoLines() {
+    QFETCH(Lines, appended);
+    QFETCH(Lines, shown);
+    ui::Form form;
+    ui::Memo memo(form);
+    for (const std::string& text : appended) memo.AppendLine(text);
+    QCOMPARE(memo.Lines(), shown);
+    auto* edit = qobject_cast<QPlainTextEdit*>(ui::WidgetOf(memo));
+    QVERIFY(edit != nullptr);
+    QCOMPARE(edit->document()->blockCount(), static_cast<int>(shown.size()));
+  }
+
+  void memoKeepsTheLastLineInView() {
+    ui::Form form;
+    ui::Memo memo(form);
+    memo.SetBounds(8, 8, 200, 60);
+    form.Show();
+    for (int i = 0; i < 50; ++i) memo.AppendLine("line " + std::to_string(i));
+    auto* edit = qobject_cast<QPlainTextEdit*>(ui::WidgetOf(memo));
+    QTRY_VERIFY_WITH_TIMEOUT(edit->verticalScrollBar()->maximum() > 0, 5000);
+    QCOMPARE(edit->verticalScrollBar()->value(), edit->verticalScrollBar()->maximum());
+  }
+
+  void autoSizeFitsControlsAndPadding() {
+    ui::Form form;
+    form.SetClientSize(50, 50);
+    form.SetPadding(8);
+    form.SetAutoSize(true);
+    ui::Button button(form);
+    button.SetBounds(8, 8, 75, 21);
+    form.Show();
+    const QWidget* window = ui::WindowOf(form);
+    QCOMPARE(window->size(), QSize(ui::Scaled(91), ui::Scaled(37)));
+    QCOMPARE(window->minimumSize(), window->maximumSize());
+  }
+
+  void modalResults() {
+    ui::Form owner;
+    ui::Form dialog;
+    dialog.SetBorderStyle(ui::BorderStyle::Dialog);
+    ui::Button ok(dialog);
+    ok.SetModalResult(ui::mrOk);
+    bool clicked = false;
+    ok.SetOnClick([&] { clicked = true; });
+
+    auto acted = WhenShown([&] { return ui::WindowOf(dialog); }, [&](QWidget*) {
+      QTest::mouseClick(qobject_cast<QPushButton*>(ui::WidgetOf(ok)), Qt::LeftButton);
+    });
+    QCOMPARE(dialog.ShowModal(), ui::mrOk);
+    QVERIFY(*acted);
+    QVERIFY(clicked);
+    QVERIFY(!dialog.Visible());
+
+    acted = WhenShown([&] { return ui::WindowOf(dialog); }, [](QWidget* window) { window->close(); });
+    QCOMPARE(dialog.ShowModal(), ui::mrCancel);
+    QVERIFY(*acted);
+    QVERIFY(!ui::Application::Terminated());
+  }
+
+  void closingTheMainFormEndsTheApplication() {
+    ui::Form mainForm;
+    ui::Form dialog;
+    mainForm.Show();
+    mainForm.Close();
+    QVERIFY(ui::Application::Terminated());
+    // A modal show after the end returns at once, never shown.
+    QCOMPARE(dialog.ShowModal(), ui::mrCancel);
+    ui::Application::Run();
+  }
+
+  void terminateEndsAnOpenModalShow() {
+    ui::Form mainForm;
+    ui::Form dialog;
+    auto acted = WhenShown([&] { return ui::WindowOf(dialog); }, [](QWidget*) { ui::Application::Terminate(); });
+    QCOMPARE(dialog.ShowModal(), ui::mrCancel);
+    QVERIFY(*acted);
+    QVERIFY(!dialog.Visible());
+  }
+
+  void labelClick() {
+    ui::Form form;
+    ui::Label label(form);
+    label.SetBounds(8, 8, 100, 13);
+    label.SetCaption("link");
+    int clicks = 0;
+    label.SetOnClick([&] { ++clicks; });
+    form.Show();
+    QWidget* widget = ui::WidgetOf(label);
+    QTest::mouseClick(widget, Qt::RightButton);
+    QCOMPARE(clicks, 0);
+    QTest::mouseClick(widget, Qt::LeftButton);
+    QCOMPARE(clicks, 1);
+  }
+
+  void timerRunsUntilSwitchedOff() {
+    ui::Timer timer;
+    timer.SetInterval(20);
+    int fired = 0;
+    timer.SetOnTimer([&] {
+      if (++fired == 3) timer.SetEnabled(false);
+    });
+    QVERIFY(!timer.Enabled());
+    timer.SetEnabled(true);
+    QTRY_COMPARE_WITH_TIMEOUT(fired, 3, 5000);
+    QVERIFY(!timer.Enabled());
+    QTest::qWait(200);
+    QCOMPARE(fired, 3);
+  }
+
+  void errorBox() {
+    struct Seen {
+      QMessageBox::Icon icon = QMessageBox::NoIcon;
+      QString text;
+      qsizetype buttons = 0;
+      QMessageBox::StandardButtons standard;
+      Qt::WindowModality modality = Qt::NonModal;
+      int offCentre = -1;
+    } seen;
+    WhenShown([] { return QApplication::activeModalWidget(); }, [&](QWidget* window) {
+      auto* box = qobject_cast<QMessageBox*>(window);
+      if (box == nullptr) {
+        window->close();
+        return;
+      }
+      seen = {box->icon(), box->text(), box->buttons().size(), box->standardButtons(), box->windowModality(),
+              (box->frameGeometry().center() - box->screen()->geometry().center()).manhattanLength()};
+      QTest::mouseClick(box->button(QMessageBox::Ok), Qt::LeftButton);
+    });
+    ui::ShowErrorBox("Failed to install APK.");
+    QCOMPARE(seen.icon, QMessageBox::Critical);
+    QCOMPARE(seen.text, QStringLiteral("Failed to install APK."));
+    QCOMPARE(seen.buttons, 1);
+    QCOMPARE(seen.standard, QMessageBox::StandardButtons(QMessageBox::Ok));
+    QCOMPARE(seen.modality, Qt::ApplicationModal);
+    QVERIFY2(seen.offCentre >= 0 && seen.offCentre <= 2, "not centred on the screen");
+  }
+
+  void errorBoxAfterTheEndReturnsAtOnce() {
+    ui::Application::Terminate();
+    bool shown = false;
+    QTimer::singleShot(0, [&] { shown = QApplication::activeModalWidget() != nullptr; });
+    ui::ShowErrorBox("never seen");
+    QTest::qWait(50);
+    QVERIFY(!shown);
+  }
+
+  void openAddress() {
+    UrlRecorder recorder;
+    QDesktopServices::setUrlHandler(QStringLiteral("mailto"), &recorder, "open");
+    QVERIFY(ui::OpenAddress("mailto:someone@example.org"));
+    QDesktopServices::unsetUrlHandler(QStringLiteral("mailto"));
+    QCOMPARE(recorder.urls, QList<QUrl>{QUrl(QStringLiteral("mailto:someone@example.org"))});
+  }
+};
+
+VELMORA_GUI_TEST_MAIN(FormLayerTest)
+#include "FormLayerTest.moc"
