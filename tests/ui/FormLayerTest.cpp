@@ -92,6 +92,21 @@ class FormLayerTest : public QObject {
     QCOMPARE(window->minimumSize(), window->maximumSize());
   }
 
+  // Run also at 144 dpi, where a design pixel is one and a half screen pixels.
+  void designSizesFollowTheLogicalDpi() {
+    const double dpi = QGuiApplication::primaryScreen()->logicalDotsPerInch();
+    if (qEnvironmentVariableIsSet("QT_FONT_DPI")) QCOMPARE(dpi, qEnvironmentVariable("QT_FONT_DPI").toDouble());
+    ui::Form form;
+    form.SetClientSize(200, 100);
+    form.SetFont("Tahoma", 11);
+    ui::Button button(form);
+    button.SetBounds(8, 8, 75, 21);
+    const auto scaled = [dpi](int pixels) { return qRound(pixels * dpi / 96.0); };
+    QCOMPARE(ui::WindowOf(form)->size(), QSize(scaled(200), scaled(100)));
+    QCOMPARE(ui::WidgetOf(button)->geometry(), QRect(scaled(8), scaled(8), scaled(75), scaled(21)));
+    QCOMPARE(ui::WindowOf(form)->font().pixelSize(), scaled(11));
+  }
+
   void modalResults() {
     ui::Form owner;
     ui::Form dialog;
