@@ -230,10 +230,10 @@ void PumpMessages() {
 }
 
 // The read-to-end mode's reading, done on a thread of its own so that this thread can process
-// window messages the moment they arrive, also while the command is silent. The state is shared
-// so that the reader stays sound even if this thread leaves early.
+// window messages the moment they arrive, also while the command is silent. The reader shares the
+// state, read end included, so that it stays sound even if this thread leaves early.
 struct ReadToEndState {
-  HANDLE pipe = nullptr;
+  UniqueHandle pipe;
   std::string output;
   AnsiDecoder decoder;
 };
@@ -242,7 +242,7 @@ void ReadChunksToEnd(ReadToEndState& state) {
   char buffer[kReadBufferSize];
   try {
     DWORD got = 0;
-    while (ReadFile(state.pipe, buffer, kReadBufferSize, &got, nullptr) && got > 0) {
+    while (ReadFile(state.pipe.Get(), buffer, kReadBufferSize, &got, nullptr) && got > 0) {
       AppendChunk(buffer, got, state.decoder, state.output);
     }
     state.decoder.Finish(state.output);
@@ -274,15 +274,17 @@ void WaitPumpingMessages(HANDLE thread) {
   }
 }
 
-std::string ReadToEnd(HANDLE pipe) {
+// Reads until every holder of the pipe's write end has closed it (or a read fails or delivers
+// nothing), and closes the read end.
+std::string ReadToEnd(UniqueHandle pipe) {
   auto state = std::make_shared<ReadToEndState>();
-  state->pipe = pipe;
-  auto* threadReference = new std::shared_ptr<ReadToEndState>(state);
-  const auto started = _beginthreadex(nullptr, 0, ReaderThread, threadReference, 0, nullptr);
+  state->pipe = std::move(pipe);
+  auto threadReference = std::make_unique<std::shared_ptr<ReadToEndState>>(state);
+  const auto started = _beginthreadex(nullptr, 0, ReaderThread, threadReference.get(), 0, nullptr);
   if (started == 0) {
-    delete threadReference;
     ReadChunksToEnd(*state);
   } else {
+    threadReference.release();  // the thread's now
     const UniqueHandle thread(reinterpret_cast<HANDLE>(started));
     WaitPumpingMessages(thread.Get());
   }
@@ -362,7 +364,7 @@ Captured Capture(std::string_view commandLine, int timeoutMs, bool singleRead) {
       }
     }
   } else {
-    result.output = ReadToEnd(readEnd.Get());
+    result.output = ReadToEnd(std::move(readEnd));
   }
 
   const DWORD waitMs = timeoutMs > 0 ? static_cast<DWORD>(timeoutMs) : 0;

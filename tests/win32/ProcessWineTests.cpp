@@ -287,7 +287,10 @@ WT_TEST(OutputIsDecodedFromTheAnsiCodePage) {
 
 // Run by the harness a second time under a Japanese locale, where the ANSI code page is 932.
 WT_TEST(DoubleByteCharacterAcrossTwoReadsStaysWhole) {
-  if (GetACP() != 932) return;
+  if (GetACP() != 932) {
+    velmora::winetest::Note("not checked: the ANSI code page is " + std::to_string(GetACP()) + ", not 932");
+    return;
+  }
   // One write of 1025 bytes is read as 1024 and 1: the lead byte of "あ" ends the first chunk.
   std::string hex;
   for (int k = 0; k < 1023; ++k) hex += "41";

@@ -129,7 +129,8 @@ bool WatchMe(const wchar_t* file) {
   const std::wstring eventName = L"velmora-watch-" + std::to_wstring(GetCurrentProcessId());
   HANDLE ready = CreateEventW(nullptr, TRUE, FALSE, eventName.c_str());
   PROCESS_INFORMATION info{};
-  const std::wstring arguments = L"watcher " + std::to_wstring(GetCurrentProcessId()) + L" \"" + file + L"\" " + eventName;
+  const std::wstring arguments =
+      L"watcher " + std::to_wstring(GetCurrentProcessId()) + L" \"" + file + L"\" " + eventName;
   // Detached: Wine hands a console child its parent's standard handles even without inheritance,
   // and the watcher must not hold the pipe.
   const bool started = Start(arguments, FALSE, DETACHED_PROCESS, info);

@@ -29,6 +29,11 @@ bool Register(const char* name, TestFunction function) {
   return true;
 }
 
+void Note(const std::string& message) {
+  std::printf("  note: %s\n", message.c_str());
+  std::fflush(stdout);
+}
+
 void Fail(const char* file, int line, const std::string& message) {
   ++g_failures;
   const char* base = std::strrchr(file, '/');
@@ -56,8 +61,12 @@ std::string Show(const std::string& value) {
       out += code;
     }
   }
-  if (out.size() > 400) out = out.substr(0, 400) + "...(" + std::to_string(value.size()) + " bytes)";
-  return out + "\"";
+  out += "\"";
+  // Long texts mostly differ at one end: show both.
+  if (out.size() > 400) {
+    out = out.substr(0, 180) + " ... " + out.substr(out.size() - 180) + " (" + std::to_string(value.size()) + " bytes)";
+  }
+  return out;
 }
 
 std::string Show(const char* value) { return Show(std::string(value)); }

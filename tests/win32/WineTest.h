@@ -12,6 +12,8 @@ using TestFunction = void (*)();
 
 bool Register(const char* name, TestFunction function);
 void Fail(const char* file, int line, const std::string& message);
+// Says why a test checked less than it could (a precondition of this machine was missing).
+void Note(const std::string& message);
 // Runs every registered test (or those whose name contains `filter`); returns the exit code.
 int RunAll(const char* filter);
 

@@ -56,12 +56,13 @@ fi
 total_passed=0
 total_failed=0
 status=0
+locale_env=()
 run() {  # run PROGRAM [FILTER] under a fresh bound, adding its summary to the totals
   local program=$1 name log summary
   name=$(basename "$program")
   log="$scratch/$name.log"
   echo "== $name${2:+ ($2)}"
-  timeout -k 10 900 wine "$program" ${2:+"$2"} </dev/null 2>&1 | tr -d '\r' | tee "$log"
+  env "${locale_env[@]}" timeout -k 10 900 wine "$program" ${2:+"$2"} </dev/null 2>&1 | tr -d '\r' | tee "$log"
   local rc=${PIPESTATUS[0]}
   summary=$(grep -E '^[0-9]+ passed, [0-9]+ failed$' "$log" | tail -1)
   if [ -z "$summary" ]; then
@@ -80,15 +81,19 @@ for program in "${programs[@]}"; do
   run "$program" "$filter"
 done
 
-# The double-byte ANSI code page, where a locale that gives one is installed.
-if locale -a 2>/dev/null | grep -qix 'ja_JP.utf8'; then
+# Once more under a Japanese locale, whose ANSI code page (932) has double-byte characters. The
+# locale is compiled into the scratch folder, so the machine's locales stay as they are.
+japanese="$scratch/locales"
+if [ -z "$filter" ] && command -v localedef >/dev/null 2>&1 && mkdir -p "$japanese" &&
+   localedef -i ja_JP -f UTF-8 "$japanese/ja_JP.UTF-8" >/dev/null 2>&1; then
   for program in "${programs[@]}"; do
-    case $(basename "$program") in velmora_process_wine_tests.exe)
-      LC_ALL=ja_JP.UTF-8 run "$program" DoubleByte ;;
-    esac
+    if [ "$(basename "$program")" = velmora_process_wine_tests.exe ]; then
+      locale_env=(LOCPATH="$japanese" LC_ALL=ja_JP.UTF-8)
+      run "$program" DoubleByte
+    fi
   done
-else
-  echo "note: no ja_JP.UTF-8 locale here, so the double-byte code page case was not run"
+elif [ -z "$filter" ]; then
+  echo "note: no ja_JP locale could be made here (localedef, package locales), so the double-byte case was not run"
 fi
 
 echo "$total_passed passed, $total_failed failed"
