@@ -35,8 +35,8 @@ constexpr UINT kTimedOutExitCode = 1223;
 // the call returns.
 constexpr DWORD kTerminationWaitMs = 5000;
 // CREATE_NEW_CONSOLE, so a console tool gets a (hidden) console of its own, and 0x00100000, the
-// bit that the headers name PROCESS_MODE_BACKGROUND_BEGIN. That bit is not a documented creation
-// flag; Wine accepts it, and the program has always passed it.
+// bit that the headers name PROCESS_MODE_BACKGROUND_BEGIN. That bit is not among CreateProcess's
+// documented flags: Wine accepts it; that every Windows version does is unverified.
 constexpr DWORD kCaptureCreationFlags = CREATE_NEW_CONSOLE | 0x00100000;
 
 MessagePump g_messagePump = nullptr;
@@ -252,7 +252,8 @@ void ReadChunksToEnd(ReadToEndState& state) {
 }
 
 unsigned __stdcall ReaderThread(void* argument) {
-  const std::unique_ptr<std::shared_ptr<ReadToEndState>> state(static_cast<std::shared_ptr<ReadToEndState>*>(argument));
+  using Reference = std::shared_ptr<ReadToEndState>;
+  const std::unique_ptr<Reference> state(static_cast<Reference*>(argument));
   ReadChunksToEnd(**state);
   return 0;
 }
