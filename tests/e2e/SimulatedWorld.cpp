@@ -145,6 +145,16 @@ std::vector<std::string> SimulatedWorld::EmulatorManagerStarts() const {
   return fs::exists(log) ? t::ReadLines(log) : std::vector<std::string>{};
 }
 
+DeviceOptions Options(std::string features, std::vector<std::string> extra, bool asEmulator,
+                      std::string expectedState) {
+  DeviceOptions options;
+  options.features = std::move(features);
+  options.extra = std::move(extra);
+  options.asEmulator = asEmulator;
+  options.expectedState = std::move(expectedState);
+  return options;
+}
+
 std::string LauncherManifest(const std::string& package) {
   return R"(<?xml version="1.0" encoding="utf-8"?>
 <manifest xmlns:android="http://schemas.android.com/apk/res/android" package=")" +

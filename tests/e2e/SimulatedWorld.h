@@ -30,6 +30,9 @@ struct DeviceOptions {
   std::string expectedState = "device";
 };
 
+DeviceOptions Options(std::string features, std::vector<std::string> extra = {}, bool asEmulator = false,
+                      std::string expectedState = "device");
+
 class SimulatedWorld {
  public:
   // Lays out <scratch>/sdk with platform-tools/aapt and adb linked to the real tools (adb left out

@@ -1,0 +1,87 @@
+#include "FormsDriver.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+
+#include <chrono>
+
+#include "app/EmsU.h"
+#include "app/MainU.h"
+#include "sdk/SdkTools.h"
+#include "ui/Application.h"
+#include "workflow/Sequence.h"
+
+namespace velmora::e2e {
+
+// The sequence's own lines: progress and errors, without the tools' answers between them.
+std::vector<std::string> Milestones(const std::vector<std::string>& log) {
+  std::vector<std::string> found;
+  for (const std::string& line : log) {
+    if (line.rfind("> ", 0) == 0 || line.rfind("  Error: ", 0) == 0) found.push_back(line);
+  }
+  return found;
+}
+
+
+// Runs the real main window and chooser on `apk` with the world's SDK, answering every error box
+// with OK and the chooser with `pick`, until the program ends by itself or the sequence has
+// stopped without arming the close timer.
+FormsRun RunForms(SimulatedWorld& world, const std::string& apk, Pick pick) {
+  world.ExportAdbEnvironment();
+  app::TMainForm mainForm;
+  app::TEmsForm emsForm;
+  mainForm.SetDeviceChooser(&emsForm);
+  const sdk::SdkTools tools(world.SdkRoot());
+  FormsRun run;
+  bool sequenceDone = false;
+  mainForm.SetSequence([&](const std::string&, const sdk::SdkTools&, process::Runner& runner, workflow::Host& host) {
+    workflow::InstallAndLaunch(apk, tools, runner, host);
+    sequenceDone = true;
+  });
+
+  QTimer modals;
+  modals.setInterval(20);
+  QObject::connect(&modals, &QTimer::timeout, [&] {
+    QWidget* modal = QApplication::activeModalWidget();
+    if (modal == nullptr || !modal->isVisible()) return;
+    if (auto* box = qobject_cast<QMessageBox*>(modal)) {
+      run.boxes.push_back(box->text().toStdString());
+      box->button(QMessageBox::Ok)->click();
+      return;
+    }
+    if (auto* combo = modal->findChild<QComboBox*>()) {
+      for (int i = 0; i < combo->count(); ++i) run.offered.push_back(combo->itemText(i).toStdString());
+      const int index = pick ? pick(run.offered) : 0;
+      if (index < 0) {
+        modal->close();
+        return;
+      }
+      for (int i = 0; i < index; ++i) QTest::keyClick(combo, Qt::Key_Down);
+      QTest::keyClick(combo, Qt::Key_Return);
+    }
+  });
+  modals.start();
+
+  // A stopped sequence leaves the window open for the user; the test closes it instead.
+  QTimer watchdog;
+  watchdog.setInterval(50);
+  const auto started = std::chrono::steady_clock::now();
+  QObject::connect(&watchdog, &QTimer::timeout, [&] {
+    const bool waitingForClose = mainForm.ClsTm.Enabled();
+    if ((sequenceDone && !waitingForClose) || std::chrono::steady_clock::now() - started > std::chrono::seconds(90)) {
+      ui::Application::Terminate();
+    }
+  });
+  watchdog.start();
+
+  ui::Application::Run();
+  run.closedByItself = sequenceDone && !mainForm.Visible() && !mainForm.ClsTm.Enabled();
+  run.log = mainForm.OutMm.Lines();
+  return run;
+}
+
+}  // namespace velmora::e2e

@@ -1,0 +1,30 @@
+#pragma once
+// Drives the real main window and chooser in-process, with the real runner and tools, the way a
+// user would: every error box answered with OK, the chooser with a chosen entry.
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "SimulatedWorld.h"
+
+namespace velmora::e2e {
+
+// Picks the chooser entry to take from those shown; -1 closes the dialog by its close box.
+using Pick = std::function<int(const std::vector<std::string>& entries)>;
+
+struct FormsRun {
+  std::vector<std::string> log;
+  std::vector<std::string> boxes;
+  std::vector<std::string> offered;
+  bool closedByItself = false;
+};
+
+// Runs the main window and chooser on `apk` with the world's SDK until the program ends by itself
+// or the sequence has stopped without arming the close timer (bounded at 90 s).
+FormsRun RunForms(SimulatedWorld& world, const std::string& apk, Pick pick = {});
+
+// The sequence's own lines: progress and errors, without the tools' answers between them.
+std::vector<std::string> Milestones(const std::vector<std::string>& log);
+
+}  // namespace velmora::e2e
