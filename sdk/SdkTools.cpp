@@ -1,6 +1,7 @@
 #include "sdk/SdkTools.h"
 
 #include "process/CommandLine.h"
+#include "sdk/BuildTools.h"
 
 namespace velmora::sdk {
 namespace {
@@ -37,13 +38,12 @@ SdkTools::SdkTools(std::string sdkRoot, const ToolNaming& naming)
     : sdkRoot_(std::move(sdkRoot)), naming_(naming) {
   std::string platformTools = sdkRoot_ + "platform-tools" + naming_.separator;
   toolsPrefix_ = "\"" + process::EscapeInsideQuotes(platformTools);
+  aaptPath_ = FindAapt(sdkRoot_, naming_);
 }
 
 SdkTools SdkTools::FromExecutable(std::string_view exePath, const ToolNaming& naming) {
   return SdkTools(SdkRootFromExecutable(exePath, naming), naming);
 }
-
-std::string SdkTools::AaptPath() const { return ToolPath("aapt"); }
 
 std::string SdkTools::AdbPath() const { return ToolPath("adb"); }
 
@@ -61,7 +61,9 @@ std::string SdkTools::ApkArgument(std::string_view apkPath) const {
 }
 
 std::string SdkTools::ManifestListingCommand(std::string_view apkPath) const {
-  return toolsPrefix_ + "aapt\" l -a " + ApkArgument(apkPath);
+  const std::string program =
+      aaptPath_ == ToolPath("aapt") ? toolsPrefix_ + "aapt\"" : process::QuoteArgument(aaptPath_);
+  return program + " l -a " + ApkArgument(apkPath);
 }
 
 std::string SdkTools::DeviceListingCommand() const { return toolsPrefix_ + "adb\" devices"; }

@@ -1,7 +1,8 @@
 #pragma once
 // Where the Android SDK's tools lie relative to this program, and the exact command lines that
-// are passed to them. The program lies in a folder directly below the SDK root; aapt and adb are
-// in the root's platform-tools folder, the emulator manager in the root itself.
+// are passed to them. The program lies in a folder directly below the SDK root; adb is in the
+// root's platform-tools folder, aapt there or in the newest build-tools folder (FindAapt), the
+// emulator manager in the root itself.
 //
 // Command lines are texts in the Windows command-line form (the runner splits them back into an
 // argument list). Every piece that comes from outside (the SDK path, the APK path, a device
@@ -23,6 +24,8 @@ std::string SdkRootFromExecutable(std::string_view exePath, const ToolNaming& na
 
 class SdkTools {
  public:
+  // Settles which aapt is run (FindAapt) once, here: the check for it and its command line then
+  // name the same file.
   explicit SdkTools(std::string sdkRoot, const ToolNaming& naming = HostNaming());
 
   static SdkTools FromExecutable(std::string_view exePath, const ToolNaming& naming = HostNaming());
@@ -34,13 +37,16 @@ class SdkTools {
   // them in the root are escaped, so the completed text splits back into the real path.
   const std::string& ToolsPrefix() const { return toolsPrefix_; }
 
-  // Plain file paths, for testing that a file exists and for messages.
-  std::string AaptPath() const;
+  // Plain file paths, for testing that a file exists and for messages. AaptPath is the one FindAapt
+  // chose.
+  const std::string& AaptPath() const { return aaptPath_; }
   std::string AdbPath() const;
   std::string EmulatorManagerPath() const;
 
   // The four command lines. `serialOption` is empty or "-s SERIAL " as the device list reading
-  // yields it; `launchComponent` is "package/activity" of letters, digits, "." and "_" only.
+  // yields it; `launchComponent` is "package/activity" of letters, digits, "." and "_" only. The
+  // manifest listing names platform-tools' aapt through ToolsPrefix, and one found in build-tools by
+  // its full path, quoted.
   std::string ManifestListingCommand(std::string_view apkPath) const;
   std::string DeviceListingCommand() const;
   std::string InstallCommand(std::string_view serialOption, std::string_view apkPath) const;
@@ -56,6 +62,7 @@ class SdkTools {
   std::string sdkRoot_;
   ToolNaming naming_;
   std::string toolsPrefix_;
+  std::string aaptPath_;
 };
 
 }  // namespace velmora::sdk
