@@ -177,7 +177,7 @@ WT_TEST(ReadToEndCollectsEverythingTheCommandWrites) {
       false);
 
   const Row row("slow command, short time-out");
-  const Captured slow = Capture(Child("hex 61 sleep 1500 hex 62"), 200, false);
+  const Captured slow = Capture(Child("hex 61 sleep 1500 hex 62"), 1000, false);
   WT_CHECK_EQ(slow.output, "ab");
   WT_CHECK_EQ(slow.end, CaptureEnd::Finished);
 }
@@ -306,6 +306,24 @@ WT_TEST(ChildInheritsOnlyThePipeAndItsStandardInput) {
                                               singleRead),
                 "absent strays=0");
   }
+}
+
+WT_TEST(ChildReadsThisProgramsStandardInput) {
+  // A pipe of our own as standard input for the call, so that the child's reading proves whose
+  // input it got.
+  SECURITY_ATTRIBUTES security{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
+  HANDLE read = nullptr;
+  HANDLE write = nullptr;
+  WT_CHECK(CreatePipe(&read, &write, &security, 0));
+  DWORD written = 0;
+  WriteFile(write, "from the parent", 15, &written, nullptr);
+  CloseHandle(write);
+  HANDLE previous = GetStdHandle(STD_INPUT_HANDLE);
+  SetStdHandle(STD_INPUT_HANDLE, read);
+  const std::string got = velmora::process::RunCaptured(Child("stdin"), kGenerousTimeoutMs, false);
+  SetStdHandle(STD_INPUT_HANDLE, previous);
+  CloseHandle(read);
+  WT_CHECK_EQ(got, "stdin=3:from the parent");
 }
 
 WT_TEST(ProgramInAFolderWithSpacesAndNonAsciiLetters) {

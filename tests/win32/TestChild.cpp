@@ -12,6 +12,8 @@
 //   argv ARG...        write the remaining arguments, one per line, non-ASCII as \uXXXX
 //   probe HANDLE       write whether the handle number (decimal) is open here, and how many pipe
 //                      handles other than the standard ones are open
+//   stdin              write the file type of standard input (GetFileType) and what it holds (at
+//                      most 100 bytes, read to its end when it is a pipe), or "none"
 //   record FILE        write the command line, the show-window request and `probe`'s pipe count
 //                      to FILE, \uXXXX-escaped
 //   exit N             end with exit code N
@@ -183,6 +185,22 @@ int wmain(int argc, wchar_t** argv) {
       DWORD flags = 0;
       const bool open = GetHandleInformation(handle, &flags) != 0 && GetFileType(handle) == FILE_TYPE_PIPE;
       WriteBytes(Out(), std::string(open ? "inherited" : "absent") + " strays=" + std::to_string(CountStrayPipes()));
+    } else if (step == L"stdin") {
+      HANDLE input = GetStdHandle(STD_INPUT_HANDLE);
+      DWORD flags = 0;
+      const bool open = input != nullptr && input != INVALID_HANDLE_VALUE && GetHandleInformation(input, &flags);
+      std::string text = "stdin=none";
+      if (open) {
+        const DWORD type = GetFileType(input);
+        text = "stdin=" + std::to_string(type) + ":";
+        char buffer[100];
+        DWORD got = 0;
+        while (type == FILE_TYPE_PIPE && text.size() < 100 && ReadFile(input, buffer, sizeof buffer, &got, nullptr) &&
+               got > 0) {
+          text.append(buffer, got);
+        }
+      }
+      WriteBytes(Out(), text);
     } else if (step == L"record" && hasArgument) {
       STARTUPINFOW startup{};
       GetStartupInfoW(&startup);
