@@ -21,8 +21,9 @@ namespace velmora::test {
 // open the modal window.
 inline std::shared_ptr<bool> WhenShown(std::function<QWidget*()> window, std::function<void(QWidget*)> act) {
   auto acted = std::make_shared<bool>(false);
-  auto* poll = new QTimer;
-  auto* clock = new QElapsedTimer;
+  // Owned by the application, so a poll still waiting when the test ends is not leaked.
+  auto* poll = new QTimer(QCoreApplication::instance());
+  auto clock = std::make_shared<QElapsedTimer>();
   clock->start();
   poll->setInterval(10);
   QObject::connect(poll, &QTimer::timeout, [poll, clock, window, act, acted] {
@@ -34,7 +35,6 @@ inline std::shared_ptr<bool> WhenShown(std::function<QWidget*()> window, std::fu
     if (!ready && clock->elapsed() < 10000) return;
     poll->stop();
     poll->deleteLater();
-    delete clock;
     if (ready) {
       *acted = true;
       act(shown);
