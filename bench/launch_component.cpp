@@ -3,7 +3,7 @@
 // activities before the launcher. A plain find pass over the same text is the yardstick.
 //
 // The framework listing is read from the file named by VELMORA_BENCH_LISTING, or produced with
-// `aapt l -a` on VELMORA_FRAMEWORK_RES (default: Debian's android-framework-res).
+// `aapt l -a` (aapt from PATH) on VELMORA_FRAMEWORK_RES (default: Debian's android-framework-res).
 
 #include <benchmark/benchmark.h>
 
@@ -15,6 +15,9 @@
 #include <string>
 #include <string_view>
 
+#include "Ratio.h"
+#include "process/CommandLine.h"
+#include "process/Process.h"
 #include "workflow/LaunchComponent.h"
 
 namespace {
@@ -27,14 +30,8 @@ std::string ReadFile(const char* path) {
 }
 
 std::string RunAapt(const std::string& apk) {
-  std::string output;
-  FILE* pipe = popen(("aapt l -a '" + apk + "' 2>/dev/null").c_str(), "r");
-  if (pipe == nullptr) return output;
-  char buffer[1 << 16];
-  std::size_t got = 0;
-  while ((got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) output.append(buffer, got);
-  pclose(pipe);
-  return output;
+  using velmora::process::QuoteArgument;
+  return velmora::process::RunCaptured(QuoteArgument("aapt") + " l -a " + QuoteArgument(apk), 60000, false);
 }
 
 const std::string& FrameworkListing() {
@@ -105,21 +102,40 @@ void BM_FindFramework(benchmark::State& state) {
   RunFind(state, FrameworkListing());
 }
 
-void BM_ReadSynthetic(benchmark::State& state) {
-  const std::string listing = SyntheticListing(state.range(0));
+void BM_ReadSyntheticN(benchmark::State& state, long count) {
+  const std::string listing = SyntheticListing(count);
   if (velmora::workflow::ReadLaunchComponent(listing) != "com.example.game/.Main") {
     return state.SkipWithError("synthetic listing not read as expected");
   }
   RunReader(state, listing);
 }
 
-void BM_FindSynthetic(benchmark::State& state) { RunFind(state, SyntheticListing(state.range(0))); }
+void BM_FindSyntheticN(benchmark::State& state, long count) { RunFind(state, SyntheticListing(count)); }
 
 }  // namespace
 
-BENCHMARK(BM_ReadFramework)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_FindFramework)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ReadSynthetic)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_FindSynthetic)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ReadFramework)->Name("reader_framework_res/figure")->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FindFramework)->Name("reader_framework_res/reference")->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_ReadSyntheticN, 1000, 1000)->Name("reader_1000_activities/figure")->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_FindSyntheticN, 1000, 1000)->Name("reader_1000_activities/reference")->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_ReadSyntheticN, 10000, 10000)->Name("reader_10000_activities/figure")->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_FindSyntheticN, 10000, 10000)->Name("reader_10000_activities/reference")->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_ReadSyntheticN, 100000, 100000)->Name("reader_100000_activities/figure")->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_FindSyntheticN, 100000, 100000)->Name("reader_100000_activities/reference")->Unit(benchmark::kMillisecond);
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  velmora::bench::RatioReporter reporter;
+  const int status = velmora::bench::RunWithRatios(argc, argv, reporter);
+  // Linear means the time per byte does not grow with the listing.
+  const auto* small = reporter.Find("reader_1000_activities", "figure");
+  const auto* large = reporter.Find("reader_100000_activities", "figure");
+  if (small != nullptr && large != nullptr && small->bytesPerSecond > 0 && large->bytesPerSecond > 0) {
+    std::printf("%-40s %16s %16s %8.3f  (time per MB, 100,000 vs 1,000 activities; goal <= 1.5)\n",
+                "reader_linearity", "", "", small->bytesPerSecond / large->bytesPerSecond);
+  }
+  if (const auto* framework = reporter.Find("reader_framework_res", "figure"); framework != nullptr) {
+    std::printf("%-40s %11.0f MB/s  (goal >= 500 MB/s)\n", "reader_framework_res_throughput",
+                framework->bytesPerSecond / 1e6);
+  }
+  return status;
+}
