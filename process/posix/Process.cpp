@@ -45,6 +45,7 @@ using Clock = std::chrono::steady_clock;
 
 constexpr std::size_t kChunkSize = 1024;         // Part 2.1: the read buffer is exactly 1024 bytes
 constexpr int kSingleReadPauseMs = 1000;         // Part 2.1, step 7.1
+constexpr int kPipeBytes = 1 << 20;
 constexpr int kPumpIntervalMs = 25;              // how often a silent tool lets the window breathe
 
 std::atomic<MessagePump> g_pump{nullptr};
@@ -98,6 +99,9 @@ bool MakePipe(Pipe& pipe) {
   if (::pipe2(fds, O_CLOEXEC) != 0) return false;
   pipe.readEnd = AboveStandardStreams(UniqueFd(fds[0]));
   pipe.writeEnd = AboveStandardStreams(UniqueFd(fds[1]));
+  // A roomier pipe lets a fast writer run ahead of our small reads instead of stalling on a full
+  // buffer after every 64 KiB; best effort, the default size works too.
+  if (pipe.readEnd.Valid()) ::fcntl(pipe.readEnd.Get(), F_SETPIPE_SZ, kPipeBytes);
   return pipe.readEnd.Valid() && pipe.writeEnd.Valid();
 }
 
