@@ -1,0 +1,97 @@
+#!/usr/bin/env bash
+# The Debian package as files: built by CPack from the build folder, unpacked into a scratch root
+# with `dpkg -x` (nothing is installed), its paths, links, control fields and desktop files
+# checked, and velmora-register run from the unpacked /usr/bin in a scratch XDG home.
+# Usage: deb_contents_test.sh BUILD_DIR VERSION. Exits 77 (skipped) when a tool is missing.
+set -euo pipefail
+
+build=$1
+version=$2
+mime_type=application/vnd.android.package-archive
+
+for tool in dpkg dpkg-deb dpkg-shlibdeps file desktop-file-validate update-mime-database xdg-mime; do
+  command -v "$tool" >/dev/null || { echo "SKIPPED: $tool is not installed"; exit 77; }
+done
+
+scratch=$(mktemp -d)
+trap 'rm -rf "$scratch"' EXIT
+. "$(dirname "$0")/checks.sh"
+
+"${CPACK:-cpack}" -G DEB --config "$build/CPackConfig.cmake" -B "$scratch/out" >"$scratch/cpack.log" 2>&1 ||
+  { cat "$scratch/cpack.log"; exit 1; }
+debs=("$scratch"/out/velmora_*.deb)
+check "one package, named the Debian way" \
+  same "${debs[*]##*/}" "velmora_${version}_$(dpkg --print-architecture).deb"
+deb=${debs[0]}
+
+listing=$(dpkg-deb -c "$deb" | awk '{ print $1, $6, $7, $8 }' | sed 's|^\(.\)[^ ]* |\1 |; s| *$||' | LC_ALL=C sort -k2)
+expected_listing=$(cat <<'LIST'
+d ./usr/
+d ./usr/bin/
+l ./usr/bin/velmora -> ../lib/android-sdk/velmora/velmora
+l ./usr/bin/velmora-register -> ../lib/android-sdk/velmora/velmora-register
+d ./usr/lib/
+d ./usr/lib/android-sdk/
+d ./usr/lib/android-sdk/velmora/
+- ./usr/lib/android-sdk/velmora/velmora
+- ./usr/lib/android-sdk/velmora/velmora-register
+d ./usr/share/
+d ./usr/share/applications/
+- ./usr/share/applications/velmora.desktop
+d ./usr/share/icons/
+d ./usr/share/icons/hicolor/
+d ./usr/share/icons/hicolor/256x256/
+d ./usr/share/icons/hicolor/256x256/apps/
+- ./usr/share/icons/hicolor/256x256/apps/velmora.png
+d ./usr/share/icons/hicolor/scalable/
+d ./usr/share/icons/hicolor/scalable/apps/
+- ./usr/share/icons/hicolor/scalable/apps/velmora.svg
+d ./usr/share/mime/
+d ./usr/share/mime/packages/
+- ./usr/share/mime/packages/velmora-apk.xml
+LIST
+)
+check "package contents" same "$listing" "$expected_listing"
+check "everything owned by root" same "$(dpkg-deb -c "$deb" | awk '$2 != "root/root"' | wc -l)" "0"
+
+field() { dpkg-deb -f "$deb" "$1"; }
+check "package name and version" same "$(field Package) $(field Version)" "velmora $version"
+depends=$(field Depends)
+for dependency in libqt6widgets6 libqt6gui6 libqt6core6 xdg-utils adb aapt; do
+  check "depends on $dependency" contains ", $depends," ", $dependency"
+done
+
+root=$scratch/root
+dpkg -x "$deb" "$root"
+program=$root/usr/lib/android-sdk/velmora/velmora
+check "the program is an executable ELF file" test -x "$program"
+check "the program is stripped" contains "$(file -b "$program")" ", stripped"
+# The program finds the SDK from its real path: /usr/bin/velmora must lead into the SDK's folder.
+check "/usr/bin/velmora resolves to the program" same "$(readlink -f "$root/usr/bin/velmora")" "$program"
+check "/usr/bin/velmora-register resolves beside it" \
+  same "$(readlink -f "$root/usr/bin/velmora-register")" "$root/usr/lib/android-sdk/velmora/velmora-register"
+
+entry=$root/usr/share/applications/velmora.desktop
+check "desktop file is valid" desktop-file-validate "$entry"
+for line in "Exec=velmora %f" "Icon=velmora" "MimeType=$mime_type;" "Terminal=false" "Categories=Development;"; do
+  check "desktop file has $line" grep -qxF "$line" "$entry"
+done
+
+cp -r "$root/usr/share/mime" "$scratch/mime"
+compile_mime() { update-mime-database "$1" >"$scratch/mime.log" 2>&1 || { cat "$scratch/mime.log"; return 1; }; }
+check "MIME definition compiles" compile_mime "$scratch/mime"
+check "MIME definition gives *.apk its type" grep -qx "[0-9]*:$mime_type:\*\.apk" "$scratch/mime/globs2"
+
+# From the package the entry lies in the system's folders; registering sets only the default.
+home=$scratch/home
+mkdir -p "$home" "$scratch/system-config"
+xdg() {
+  env -u XDG_CURRENT_DESKTOP -u DESKTOP_SESSION -u KDE_FULL_SESSION -u GNOME_DESKTOP_SESSION_ID \
+    HOME="$home" XDG_DATA_HOME="$home/.local/share" XDG_CONFIG_HOME="$home/.config" \
+    XDG_DATA_DIRS="$root/usr/share" XDG_CONFIG_DIRS="$scratch/system-config" "$@"
+}
+check "velmora-register succeeds from /usr/bin" xdg "$root/usr/bin/velmora-register"
+check "xdg-mime names the package's entry" same "$(xdg xdg-mime query default "$mime_type")" "velmora.desktop"
+check "nothing copied into the user's data folder" test ! -e "$home/.local/share"
+
+finish
