@@ -1,4 +1,4 @@
-// The POSIX back end of Part 2.1 (with the mends of issue 2): console tools are started with
+// The POSIX back end of the child-process layer: console tools are started with
 // posix_spawn, never through a shell, with their standard output and standard error on one pipe
 // and no other inherited descriptor; windowed programs are started detached with a double fork.
 // Every descriptor has an owner that closes it and every child is reaped, on every path.
@@ -43,8 +43,8 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-constexpr std::size_t kChunkSize = 1024;         // Part 2.1: the read buffer is exactly 1024 bytes
-constexpr int kSingleReadPauseMs = 1000;         // Part 2.1, step 7.1
+constexpr std::size_t kChunkSize = 1024;         // the tools' answers are read in 1024-byte chunks
+constexpr int kSingleReadPauseMs = 1000;         // lets a tool write its answer before the one read
 constexpr int kPipeBytes = 1 << 20;
 constexpr int kPumpIntervalMs = 25;              // how often a silent tool lets the window breathe
 
@@ -451,7 +451,7 @@ Captured Capture(std::string_view commandLine, int timeoutMs, bool singleRead) {
   if (singleRead) {
     std::this_thread::sleep_for(std::chrono::milliseconds(kSingleReadPauseMs));
     if (!ReadOnce(pipe.readEnd.Get(), timeoutMs, decoder, output) && !child.HasEnded()) {
-      child.Kill();  // mend: nothing came and the command did not end within the time-out
+      child.Kill();  // nothing came and the command did not end within the time-out: never wait for ever
       result.end = CaptureEnd::TimedOut;
       return result;
     }

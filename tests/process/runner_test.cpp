@@ -1,4 +1,4 @@
-// RunCaptured (Part 2.1 with the mends of issue 2) against real child programs: the test program
+// RunCaptured against real child programs: the test program
 // velmora_testchild of tools/testprogs. After every case no child and no descriptor is left.
 
 #include <fcntl.h>
@@ -185,7 +185,7 @@ TEST_F(RunCapturedTest, CommandStillRunningAtTheTimeOutIsKilledAndItsOutputDisca
 }
 
 TEST_F(RunCapturedTest, TimeOutBoundsOnlyTheWaitAfterReading) {
-  // Reading to the end has no limit (Part 2.1): a command that stays silent for longer than the
+  // Reading to the end has no limit: a command that stays silent for longer than the
   // time-out but ends when its output does is not ended.
   const auto start = Clock::now();
   const Captured c = Capture(TestChildCommand("after", "1500", Hex("done\n")), 300, false);
@@ -404,8 +404,8 @@ TEST_F(RunCapturedTest, NegativeTimeOutCountsAsZero) {
 }
 
 TEST_F(RunCapturedTest, SingleReadOfAWriterThatFillsThePipeEndsAtTheTimeOut) {
-  // As in the Part: the rest stays unread, so a writer of more than the pipe holds cannot end.
-  const Captured c = Capture(TestChildCommand("write", "300000", "out"), 500, true);
+  // The rest stays unread, so a writer of more than the pipe holds cannot end.
+  const Captured c = Capture(TestChildCommand("write", "4000000", "out"), 500, true);
   EXPECT_EQ(c.end, CaptureEnd::TimedOut);
   EXPECT_EQ(c.output, "");
 }
