@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <thread>
+#include <utility>
 
 namespace velmora::e2e {
 namespace fs = std::filesystem;
@@ -53,7 +54,10 @@ std::string SimulatedWorld::Unavailable() {
   return {};
 }
 
-SimulatedWorld::SimulatedWorld(bool withAdb) : scratch_(t::MakeScratchFolder()) {
+SimulatedWorld::SimulatedWorld(bool withAdb) : SimulatedWorld(withAdb, "sdk") {}
+
+SimulatedWorld::SimulatedWorld(bool withAdb, std::string sdkFolder)
+    : scratch_(t::MakeScratchFolder()), sdkFolder_(std::move(sdkFolder)) {
   fs::create_directories(SdkRoot() + "platform-tools");
   fs::create_directories(SdkRoot() + "velmora");
   fs::create_directories(scratch_ + "/home");
@@ -129,14 +133,16 @@ bool SimulatedWorld::WaitForState(const std::string& serial, const std::string& 
   return false;
 }
 
-std::string SimulatedWorld::BuildApk(const std::string& name, const std::string& manifest) {
+std::string SimulatedWorld::BuildApk(const std::string& name, const std::string& manifest,
+                                     const std::vector<std::string>& aaptOptions) {
   const std::string folder = scratch_ + "/apks/" + name + ".src";
   fs::create_directories(folder);
   t::WriteWholeFile(folder + "/AndroidManifest.xml", manifest);
   const std::string apk = scratch_ + "/apks/" + name + ".apk";
-  const t::RunResult result = t::Run({Resolve("aapt"), "package", "-f", "-M", folder + "/AndroidManifest.xml", "-I",
-                                      kFrameworkRes, "-F", apk},
-                                     {}, kToolTimeoutMs);
+  std::vector<std::string> argv = {Resolve("aapt"), "package", "-f", "-M", folder + "/AndroidManifest.xml", "-I",
+                                   kFrameworkRes, "-F", apk};
+  argv.insert(argv.end(), aaptOptions.begin(), aaptOptions.end());
+  const t::RunResult result = t::Run(argv, {}, kToolTimeoutMs);
   return result.exitCode == 0 ? apk : std::string();
 }
 

@@ -39,6 +39,8 @@ class SimulatedWorld {
   // when `withAdb` is false), a recording "avd manager", and the program copied to
   // <scratch>/sdk/velmora/velmora.
   explicit SimulatedWorld(bool withAdb = true);
+  // The same with the SDK in <scratch>/<sdkFolder> (any name a folder may have).
+  SimulatedWorld(bool withAdb, std::string sdkFolder);
   ~SimulatedWorld();
   SimulatedWorld(const SimulatedWorld&) = delete;
   SimulatedWorld& operator=(const SimulatedWorld&) = delete;
@@ -47,7 +49,7 @@ class SimulatedWorld {
   static std::string Unavailable();
 
   const std::string& Scratch() const { return scratch_; }
-  std::string SdkRoot() const { return scratch_ + "/sdk/"; }
+  std::string SdkRoot() const { return scratch_ + "/" + sdkFolder_ + "/"; }
   std::string Program() const { return SdkRoot() + "velmora/velmora"; }
   // The adb server's port and the scratch HOME, for every process that talks to adb.
   const Environment& AdbEnvironment() const { return env_; }
@@ -61,8 +63,9 @@ class SimulatedWorld {
   // `adb devices` as adb answers it.
   std::string AdbDevices();
 
-  // Builds an APK from `manifest` with the real aapt; its path.
-  std::string BuildApk(const std::string& name, const std::string& manifest);
+  // Builds an APK from `manifest` with the real aapt (given `aaptOptions` too); its path.
+  std::string BuildApk(const std::string& name, const std::string& manifest,
+                       const std::vector<std::string>& aaptOptions = {});
   // The lines the recording emulator manager wrote, one per start.
   std::vector<std::string> EmulatorManagerStarts() const;
 
@@ -70,6 +73,7 @@ class SimulatedWorld {
   bool WaitForState(const std::string& serial, const std::string& state);
 
   std::string scratch_;
+  std::string sdkFolder_ = "sdk";
   Environment env_;
   bool serverStarted_ = false;
   std::vector<std::unique_ptr<Device>> devices_;

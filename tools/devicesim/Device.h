@@ -24,6 +24,7 @@ struct DeviceConfig {
   std::vector<std::string> features;           // announced in the handshake, in this order
   std::optional<std::string> installFailure;   // every install answers "Failure [this]"
   bool refuseStarts = false;                   // every activity counts as missing for am start
+  bool stallInstalls = false;                  // a streamed install takes its bytes, then never answers
   std::string aaptPath = "aapt";
   std::string apkDir;      // where received APKs are kept; empty: they are not kept
   std::string recordPath;  // empty: no record

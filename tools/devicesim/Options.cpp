@@ -14,6 +14,8 @@ SIGTERM or SIGINT.
   --record FILE            append one line per event to FILE
   --install-failure TEXT   answer every install with "Failure [TEXT]"
   --refuse-starts          answer every am start as Android does for a class that does not exist
+  --stall-installs         take every streamed install's bytes, then never answer (for tests that
+                           break the link while adb waits)
   --aapt PATH              aapt that reads received manifests (default: aapt in PATH)
   --product-name NAME, --model NAME, --device NAME
                            what the handshake tells adb about the device
@@ -32,6 +34,7 @@ Record lines, appended as things happen (fields separated by single spaces; "-" 
   install-failed PACKAGE SIZE SHA256 SAVED_PATH
   start GIVEN_COMPONENT ok|missing PACKAGE/FULL.CLASS
   uninstall PACKAGE
+  stall SIZE                              a streamed install's bytes all arrived; no answer follows
 )";
 
 namespace {
@@ -109,6 +112,8 @@ std::optional<Options> ParseOptions(const std::vector<std::string>& args, std::s
       options.behaviour = Behaviour::Unauthorized;
     } else if (name == "--refuse-starts") {
       options.device.refuseStarts = true;
+    } else if (name == "--stall-installs") {
+      options.device.stallInstalls = true;
     } else if (name == "--port") {
       if (!port(options.port)) {
         return std::nullopt;

@@ -87,7 +87,7 @@ class StreamedInstallService : public Service {
     if (!apk_) {
       Answer("Failure [INSTALL_FAILED_INSUFFICIENT_STORAGE]", output);
     } else if (remaining_ == 0) {
-      Answer(device_.FinishInstall(*apk_), output);
+      Finish(output);
     }
   }
 
@@ -100,11 +100,21 @@ class StreamedInstallService : public Service {
     if (!apk_->Feed(part)) {
       Answer("Failure [INSTALL_FAILED_INSUFFICIENT_STORAGE]", output);
     } else if (remaining_ == 0) {
-      Answer(device_.FinishInstall(*apk_), output);
+      Finish(output);
     }
   }
 
  private:
+  void Finish(StreamOutput& output) {
+    if (device_.Config().stallInstalls) {
+      // adb now waits for an answer that never comes, until the test breaks the link.
+      answered_ = true;
+      device_.Record("stall " + std::to_string(apk_->Size()));
+      return;
+    }
+    Answer(device_.FinishInstall(*apk_), output);
+  }
+
   void Answer(const std::string& line, StreamOutput& output) {
     answered_ = true;
     output.Write(line + "\n");

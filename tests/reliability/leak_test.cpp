@@ -1,0 +1,125 @@
+// A thousand runner calls of each kind leave nothing behind: the same open descriptors, no child
+// (running or zombie), and memory that stays flat. The figures are printed for the record.
+//
+// The single read pauses 1 s by design, so its thousand calls run in 100 threads of 10 calls each;
+// the runner keeps no state between calls, which also makes this a test of calls side by side.
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstdio>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "ProcessTestSupport.h"
+#include "process/Process.h"
+
+namespace velmora::process {
+namespace {
+
+using testing::HasNoChildren;
+using testing::OpenDescriptorCount;
+using testing::TestChildCommand;
+
+constexpr int kCalls = 1000;
+constexpr int kThreads = 100;
+// Memory may move a little with the allocator's whims; a leak of even 1 KB per call would not fit.
+constexpr long kRssGrowthLimitKb = 1024;
+
+long ResidentKb() {
+  std::ifstream status("/proc/self/status");
+  for (std::string line; std::getline(status, line);) {
+    if (line.rfind("VmRSS:", 0) == 0) return std::stol(line.substr(6));
+  }
+  return -1;
+}
+
+struct Footprint {
+  int descriptors = 0;
+  long rssKb = 0;
+};
+
+Footprint Measure() { return {OpenDescriptorCount(), ResidentKb()}; }
+
+// Runs `calls` calls of `one` (spread over `threads` threads), after a warm-up round that lets the
+// allocator and the thread stacks settle, and checks what they left behind. `one` returns whether
+// its call gave what was expected; the number of misses must be 0.
+void ExpectNoLeak(const char* kind, int calls, int threads, const std::function<bool()>& one) {
+  auto round = [&](int count) {
+    std::atomic<int> misses{0};
+    std::vector<std::thread> workers;
+    for (int t = 0; t < threads; ++t) {
+      workers.emplace_back([&, t] {
+        for (int i = t; i < count; i += threads) {
+          if (!one()) ++misses;
+        }
+      });
+    }
+    for (std::thread& worker : workers) worker.join();
+    return misses.load();
+  };
+  ASSERT_TRUE(HasNoChildren());
+  ASSERT_EQ(round(threads > 1 ? threads : 50), 0) << kind << ": the warm-up calls did not give the expected results";
+  const Footprint before = Measure();
+  ASSERT_GT(before.descriptors, 0);
+  ASSERT_GT(before.rssKb, 0);
+
+  EXPECT_EQ(round(calls), 0) << kind << ": calls that did not give the expected result";
+
+  const Footprint after = Measure();
+  std::printf("%s: %d calls; descriptors %d -> %d; VmRSS %ld kB -> %ld kB (%+ld kB)\n", kind, calls,
+              before.descriptors, after.descriptors, before.rssKb, after.rssKb, after.rssKb - before.rssKb);
+  ::testing::Test::RecordProperty("rss_growth_kb", std::to_string(after.rssKb - before.rssKb));
+  EXPECT_EQ(after.descriptors, before.descriptors) << kind << " left descriptors open";
+  EXPECT_TRUE(HasNoChildren()) << kind << " left a child (running or zombie)";
+  EXPECT_LT(after.rssKb - before.rssKb, kRssGrowthLimitKb) << kind << ": memory grew";
+}
+
+TEST(Leaks, ReadToEndCalls) {
+  const std::string command = TestChildCommand("write", "3000", "both");
+  ExpectNoLeak("read to end", kCalls, 1, [&] {
+    const Captured c = Capture(command, 10000, false);
+    return c.end == CaptureEnd::Finished && c.output.size() == 3000;
+  });
+}
+
+// Half of the calls answer at once; the other half stay silent and are ended at the time-out.
+TEST(Leaks, SingleReadCallsSideBySide) {
+  const std::string answers = TestChildCommand("write", "100", "out");
+  const std::string silent = TestChildCommand("sleep", "60000");
+  std::atomic<int> n{0};
+  ExpectNoLeak("single read", kCalls, kThreads, [&] {
+    if (n++ % 2 == 0) {
+      const Captured c = Capture(answers, 10000, true);
+      return c.end == CaptureEnd::Finished && c.output.size() == 100;
+    }
+    const Captured c = Capture(silent, 0, true);
+    return c.end == CaptureEnd::TimedOut && c.output.empty();
+  });
+}
+
+TEST(Leaks, ProgramsThatDoNotExist) {
+  std::atomic<int> n{0};
+  ExpectNoLeak("missing program", kCalls, 1, [&] {
+    // A full path, and a bare name that is looked up on PATH.
+    const Captured c = Capture(n++ % 2 == 0 ? "\"/nonexistent/velmora-no-such-tool\" devices"
+                                            : "velmora-no-such-tool-on-path devices",
+                               10000, false);
+    return c.end == CaptureEnd::NotStarted && c.output.empty();
+  });
+}
+
+// Read to end finishes when the output closes; the command, still running, is ended at once.
+TEST(Leaks, TimeOuts) {
+  const std::string command = TestChildCommand("close-and-sleep", "60000");
+  ExpectNoLeak("time-out", kCalls, 1, [&] {
+    const Captured c = Capture(command, 0, false);
+    return c.end == CaptureEnd::TimedOut && c.output.empty();
+  });
+}
+
+}  // namespace
+}  // namespace velmora::process
