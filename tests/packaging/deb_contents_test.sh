@@ -2,11 +2,11 @@
 # The Debian package as files: built by CPack from the build folder, unpacked into a scratch root
 # with `dpkg -x` (nothing is installed), its paths, links, control fields and desktop files
 # checked, and velmora-register run from the unpacked /usr/bin in a scratch XDG home.
-# Usage: deb_contents_test.sh BUILD_DIR VERSION. Exits 77 (skipped) when a tool is missing.
+# Usage: deb_contents_test.sh BUILD_DIR. Exits 77 (skipped) when a tool is missing.
 set -euo pipefail
 
 build=$1
-version=$2
+version=$(sed -n 's/^set(CPACK_PACKAGE_VERSION "\(.*\)")$/\1/p' "$build/CPackConfig.cmake")
 mime_type=application/vnd.android.package-archive
 
 for tool in dpkg dpkg-deb dpkg-shlibdeps file desktop-file-validate update-mime-database xdg-mime; do

@@ -1,0 +1,27 @@
+#!/usr/bin/env bash
+# The Windows zip as files: built by CPack from a MinGW-w64 build folder that has the program
+# (VELMORA_BUILD_APP=ON), listed and unpacked into a scratch SDK root.
+# Usage: windows_zip_test.sh BUILD_DIR (as scripts/package windows leaves it: build/mingw-package)
+set -euo pipefail
+
+build=$1
+version=$(sed -n 's/^set(CPACK_PACKAGE_VERSION "\(.*\)")$/\1/p' "$build/CPackConfig.cmake")
+
+scratch=$(mktemp -d)
+trap 'rm -rf "$scratch"' EXIT
+. "$(dirname "$0")/checks.sh"
+
+"${CPACK:-cpack}" -G ZIP --config "$build/CPackConfig.cmake" -B "$scratch/out" >"$scratch/cpack.log" 2>&1 ||
+  { cat "$scratch/cpack.log"; exit 1; }
+zips=("$scratch"/out/*.zip)
+check "one zip" same "${zips[*]##*/}" "velmora-$version-windows-x64.zip"
+
+check "zip contents" same "$("${CMAKE:-cmake}" -E tar tf "${zips[0]}" | LC_ALL=C sort)" "velmora/
+velmora/velmora.exe"
+
+mkdir "$scratch/sdk"
+(cd "$scratch/sdk" && "${CMAKE:-cmake}" -E tar xf "${zips[0]}")
+check "unpacked in the SDK root it is <sdk>/velmora/velmora.exe, a Windows GUI program" \
+  contains "$(file -b "$scratch/sdk/velmora/velmora.exe")" "PE32+ executable (GUI) x86-64"
+
+finish
