@@ -479,9 +479,10 @@ bool StartProgram(std::string_view exePath, bool waitForExit, std::string_view e
   (void)showState;  // no meaning on POSIX
   if (exePath.empty() || exePath.find('\0') != std::string_view::npos) return false;
 
-  std::string commandLine;
-  commandLine.reserve(exePath.size() + extraArgs.size() + 2);
-  commandLine.append("\"").append(exePath).append("\"").append(extraArgs);
+  // Quoted with its quotes escaped: a folder name holding '"' (legal here, unlike on Windows) must
+  // not split the path into arguments of its own.
+  std::string commandLine = QuoteArgument(exePath);
+  commandLine.append(extraArgs);
   std::vector<std::string> split = SplitCommandLine(commandLine);
   if (split.empty()) split.emplace_back(exePath);
   const ArgVector args(std::move(split));

@@ -1,0 +1,304 @@
+// Hostile input end to end, against the real aapt and adb and the simulated device: APK paths and
+// SDK folders full of what a shell or a command-line splitter would act on, and manifests whose
+// names hold such text. The APK must arrive byte for byte, or be refused with the program's own
+// message; nothing else may run (an injected command would leave the canary behind).
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <ostream>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "FormsDriver.h"
+#include "ReliabilitySupport.h"
+#include "SimulatedWorld.h"
+#include "ui/Application.h"
+
+namespace velmora::reliability {
+namespace {
+
+namespace fs = std::filesystem;
+namespace t = devicesim::testing;
+using e2e::Device;
+using e2e::FormsRun;
+using e2e::SimulatedWorld;
+
+const std::string kPackage = "com.example.hostile";
+const std::string kComponent = kPackage + "/.MainActivity";
+const std::vector<std::string> kAllStages = {"> Analysing APK file...", "> Loading list of attached devices...",
+                                             "> Installing APK file...", "> Launching application..."};
+
+fs::path U8(const std::string& utf8) { return fs::path(std::u8string(utf8.begin(), utf8.end())); }
+
+class Hostile : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    const std::string why = SimulatedWorld::Unavailable();
+    if (!why.empty()) GTEST_SKIP() << why;
+  }
+
+  // A valid launcher APK copied to `relative` under a folder of its own, made the current folder
+  // so that a relative path and anything a shell would run both start there. The copy's path.
+  std::string PlaceApk(SimulatedWorld& world, const std::string& relative) {
+    const std::string built = world.BuildApk("hostile", e2e::LauncherManifest(kPackage));
+    if (built.empty()) return {};
+    const fs::path base = world.Scratch() + "/paths";
+    fs::create_directories(base);
+    fs::current_path(base);
+    const fs::path target = base / U8(relative);
+    fs::create_directories(target.parent_path());
+    fs::copy_file(built, target);
+    return target.string();
+  }
+};
+
+// The device kept the very bytes of `apk` and launched the package's activity.
+void ExpectInstalledAndLaunched(const Device& device, const std::string& apk) {
+  const std::vector<std::string> installs = device.Events("install");
+  ASSERT_EQ(installs.size(), 1u) << t::ReadWholeFile(device.record);
+  EXPECT_EQ(installs[0].rfind("install " + kPackage + " ", 0), 0u) << installs[0];
+  const std::string saved = installs[0].substr(installs[0].rfind(' ') + 1);
+  std::ifstream file(U8(apk), std::ios::binary);
+  const std::string bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+  ASSERT_FALSE(bytes.empty());
+  EXPECT_TRUE(t::ReadWholeFile(saved) == bytes) << "the device's copy differs from " << apk;
+  EXPECT_EQ(device.Events("start"),
+            (std::vector<std::string>{"start " + kComponent + " ok " + kPackage + "/" + kPackage + ".MainActivity"}));
+}
+
+struct PathCase {
+  const char* name;
+  std::string path;          // under the case's own folder; relative paths are given as such
+  bool relative = false;     // passed to the program as written, not made absolute
+  std::string features = "cmd,shell_v2";  // "none": adb pushes the file and runs pm on the device
+  std::string refusal;       // empty: installed and launched; else the install's refusal box
+};
+
+void PrintTo(const PathCase& c, std::ostream* out) { *out << c.name; }
+
+PathCase Path(const char* name, std::string path, bool relative = false, std::string features = "cmd,shell_v2",
+              std::string refusal = {}) {
+  return PathCase{name, std::move(path), relative, std::move(features), std::move(refusal)};
+}
+
+// Nested folders of 200 bytes each, then the file: about `length` bytes in all.
+std::string LongPath(std::size_t length) {
+  std::string path;
+  for (int level = 0; path.size() + 210 < length; ++level) {
+    path += std::string(1, static_cast<char>('a' + level % 26)) + std::string(199, level % 2 ? 'x' : 'y') + "/";
+  }
+  path += std::string(length - path.size() - 4, 'z') + ".apk";
+  return path;
+}
+
+class HostilePaths : public Hostile, public ::testing::WithParamInterface<PathCase> {};
+
+TEST_P(HostilePaths, TheApkArrivesWholeOrIsRefusedAndNothingElseRuns) {
+  const PathCase& c = GetParam();
+  SimulatedWorld world;
+  Device* device = world.AddDevice(e2e::Options(c.features));
+  ASSERT_NE(device, nullptr) << world.AdbDevices();
+  const std::string placed = PlaceApk(world, c.path);
+  ASSERT_FALSE(placed.empty());
+  const std::string apk = c.relative ? c.path : placed;
+
+  const FormsRun run = e2e::RunForms(world, apk);
+
+  if (c.refusal.empty()) {
+    EXPECT_TRUE(run.boxes.empty()) << run.boxes.front();
+    EXPECT_EQ(e2e::Milestones(run.log), kAllStages);
+    EXPECT_TRUE(run.closedByItself);
+    ExpectInstalledAndLaunched(*device, placed);
+  } else {
+    // Refused by adb, not lost on the way: the analysis of the same path passed.
+    EXPECT_EQ(e2e::Milestones(run.log), (std::vector<std::string>{kAllStages[0], kAllStages[1], kAllStages[2],
+                                                                  "  Error: Installation failed."}));
+    EXPECT_EQ(run.boxes, std::vector<std::string>{c.refusal});
+    EXPECT_TRUE(device->Events("install").empty());
+    EXPECT_TRUE(device->Events("start").empty());
+  }
+  EXPECT_EQ(CanariesFound(world, {U8(placed).parent_path().string()}), std::vector<std::string>{});
+}
+
+// Every command in these paths would create the canary in the folder a shell runs in (the current
+// folder, or HOME after a bare "cd").
+INSTANTIATE_TEST_SUITE_P(
+    Paths, HostilePaths,
+    ::testing::Values(
+        Path("Spaces", "two  spaces/my game .apk"),
+        Path("DoubleQuotes", "say \"hi\"/\"quoted\" \".apk"),
+        Path("Backslashes", "back\\slash\\\\/a\\\"b\\\\\" c\\.apk"),
+        Path("BackslashesPushed", "trail\\\\/x\\\" \\\\.apk", false, "none"),
+        // The path ends in a backslash, right before the closing quote of its argument: aapt still
+        // gets it whole (the analysis passes), and adb refuses a name that does not end in ".apk".
+        Path("TrailingBackslash", "folder/game.apk\\", false, "cmd,shell_v2", "Failed to install APK."),
+        Path("CommandSubstitution", "$(touch velmora-canary)/$(cd; touch velmora-canary).apk"),
+        Path("CommandSubstitutionPushed", "$(touch velmora-canary) x.apk", false, "none"),
+        Path("Backticks", "`touch velmora-canary`/`cd;touch velmora-canary`.apk"),
+        Path("Semicolon", "a; touch velmora-canary;/b;touch velmora-canary;.apk"),
+        Path("Ampersand", "a & touch velmora-canary &/b&&touch velmora-canary&.apk"),
+        Path("Pipe", "a | touch velmora-canary |/b|touch velmora-canary|.apk"),
+        Path("NewLine", "line\ntouch velmora-canary\n/x\r\ntouch velmora-canary\n.apk"),
+        Path("NewLinePushed", "line\ntouch velmora-canary\n.apk", false, "none"),
+        Path("QuotesAndVariables", "it's 'x' $HOME %PATH% ${IFS}*?[a]{b,c}~ !#/<in >out 2>&1.apk"),
+        Path("NonAscii", "\xc3\x9cn\xc3\xaf\x63\xc3\xb6\x64\xc3\xa9 \xe6\x97\xa5\xe6\x9c\xac/\xd1\x84\xd0\xb0\xd0\xb9\xd0"
+                         "\xbb \xf0\x9f\x93\xa6.apk"),
+        Path("NonAsciiPushed", "\xc3\xa9t\xc3\xa9 \xe2\x82\xac.apk", false, "none"),
+        Path("LeadingDash", "-r game.apk", true),
+        Path("LeadingDashes", "--help.apk", true, "none"),
+        Path("FourThousandCharacters", LongPath(4000))),
+    [](const ::testing::TestParamInfo<PathCase>& param) { return std::string(param.param.name); });
+
+// The SDK folder, and so the program's own folder and every tool's path, as hostile as a path gets.
+const std::string kHostileSdk =
+    "sdk \"q\" \\ \\\" \" --evil \" $(touch velmora-canary) `touch velmora-canary`; & | \xc3\xa9\\";
+
+TEST_F(Hostile, AnSdkFolderWithShellTextWorksInTheForms) {
+  SimulatedWorld world(true, kHostileSdk);
+  Device* device = world.AddDevice();
+  ASSERT_NE(device, nullptr) << world.AdbDevices();
+  const std::string apk = PlaceApk(world, "in \"sdk\" too; $(touch velmora-canary).apk");
+
+  const FormsRun run = e2e::RunForms(world, apk);
+
+  EXPECT_TRUE(run.boxes.empty()) << run.boxes.front();
+  EXPECT_EQ(e2e::Milestones(run.log), kAllStages);
+  ExpectInstalledAndLaunched(*device, apk);
+  EXPECT_EQ(CanariesFound(world, {world.SdkRoot(), world.SdkRoot() + "platform-tools"}), std::vector<std::string>{});
+}
+
+// With no device the emulator manager is opened from the hostile SDK folder, with no argument:
+// nothing of the folder's name may turn into one.
+TEST_F(Hostile, AnSdkFolderWithShellTextOpensTheEmulatorManagerWithoutArguments) {
+  SimulatedWorld world(true, kHostileSdk);
+  ASSERT_TRUE(world.StartAdbServer());
+  const std::string apk = PlaceApk(world, "game.apk");
+
+  const FormsRun run = e2e::RunForms(world, apk);
+
+  EXPECT_EQ(run.boxes, std::vector<std::string>{"First you must start an emulator."});
+  // The manager runs detached; give it a moment to write its line.
+  for (int i = 0; i < 100 && world.EmulatorManagerStarts().empty(); ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  EXPECT_EQ(world.EmulatorManagerStarts(), std::vector<std::string>{"started 0"});
+  EXPECT_EQ(CanariesFound(world, {world.SdkRoot()}), std::vector<std::string>{});
+}
+
+// The real program finds its SDK from its own hostile path.
+TEST_F(Hostile, TheProgramInAHostileSdkFolderInstallsAHostilePath) {
+  SimulatedWorld world(true, kHostileSdk);
+  Device* device = world.AddDevice(e2e::Options("none"));
+  ASSERT_NE(device, nullptr) << world.AdbDevices();
+  const std::string apk = PlaceApk(world, "q\"uote\\\" `touch velmora-canary` | $(touch velmora-canary)\n.apk");
+
+  t::Environment env = world.AdbEnvironment();
+  env.emplace_back("QT_QPA_PLATFORM", "offscreen");
+  const t::RunResult result = t::Run({world.Program(), apk}, env, 60000);
+
+  ASSERT_FALSE(result.timedOut) << result.All();
+  EXPECT_EQ(result.exitCode, 0) << result.All();
+  ExpectInstalledAndLaunched(*device, apk);
+  EXPECT_EQ(CanariesFound(world, {world.SdkRoot(), world.SdkRoot() + "velmora"}), std::vector<std::string>{});
+}
+
+TEST_F(Hostile, AMissingApkWithAHostileNameIsReportedVerbatim) {
+  SimulatedWorld world;
+  fs::current_path(world.Scratch());
+  const std::string apk = world.Scratch() + "/no \"such\" $(touch velmora-canary)\n.apk";
+
+  const FormsRun run = e2e::RunForms(world, apk);
+
+  EXPECT_EQ(run.boxes, std::vector<std::string>{"\"" + apk + "\" not found."});
+  EXPECT_TRUE(run.log.empty());
+  EXPECT_EQ(CanariesFound(world), std::vector<std::string>{});
+}
+
+// Manifests whose launcher names or package hold shell text. aapt refuses such names in an
+// activity's source but accepts "$" there, leaves activity-alias names unchecked, and renames a
+// package to anything.
+struct ManifestCase {
+  const char* name;
+  std::string activity = ".MainActivity";
+  std::string alias;                      // a launcher alias of the activity, when not empty
+  std::string package = kPackage;         // given to aapt's package renaming when it differs
+};
+
+void PrintTo(const ManifestCase& c, std::ostream* out) { *out << c.name; }
+
+ManifestCase Manifest(const char* name, std::string activity, std::string alias = {}, std::string package = kPackage) {
+  return ManifestCase{name, std::move(activity), std::move(alias), std::move(package)};
+}
+
+std::string ManifestOf(const ManifestCase& c) {
+  const std::string filter = R"(
+      <intent-filter>
+        <action android:name="android.intent.action.MAIN"/>
+        <category android:name="android.intent.category.LAUNCHER"/>
+      </intent-filter>)";
+  std::string xml = R"(<?xml version="1.0" encoding="utf-8"?>
+<manifest xmlns:android="http://schemas.android.com/apk/res/android" package=")" + kPackage + R"(">
+  <application android:label="Hostile">
+    <activity android:name=")" + c.activity + "\">" + (c.alias.empty() ? filter : "") + R"(
+    </activity>)";
+  if (!c.alias.empty()) {
+    xml += "\n    <activity-alias android:name=\"" + c.alias + "\" android:targetActivity=\"" + c.activity + "\">" +
+           filter + "\n    </activity-alias>";
+  }
+  return xml + "\n  </application>\n</manifest>\n";
+}
+
+class HostileManifests : public Hostile, public ::testing::WithParamInterface<ManifestCase> {};
+
+TEST_P(HostileManifests, AreNotSupportedAndReachNoDevice) {
+  const ManifestCase& c = GetParam();
+  SimulatedWorld world;
+  fs::current_path(world.Scratch());
+  Device* device = world.AddDevice();
+  ASSERT_NE(device, nullptr) << world.AdbDevices();
+  std::vector<std::string> options;
+  if (c.package != kPackage) options = {"--rename-manifest-package", c.package};
+  const std::string apk = world.BuildApk("manifest", ManifestOf(c), options);
+  ASSERT_FALSE(apk.empty()) << ManifestOf(c);
+
+  const FormsRun run = e2e::RunForms(world, apk);
+
+  EXPECT_EQ(run.boxes, std::vector<std::string>{"APK file is not supported."});
+  EXPECT_EQ(run.log, (std::vector<std::string>{"> Analysing APK file...", "  Error: APK file is not supported."}));
+  EXPECT_TRUE(device->Events("open").empty()) << t::ReadWholeFile(device->record);
+  EXPECT_EQ(CanariesFound(world), std::vector<std::string>{});
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Manifests, HostileManifests,
+    ::testing::Values(
+        Manifest("DollarInActivity", ".Main$Inner"),
+        Manifest("SubstitutionInAlias", ".MainActivity", ".Go$(touch velmora-canary)"),
+        Manifest("SpacesAndSemicolonInAlias", ".MainActivity", ".Go on; touch velmora-canary"),
+        Manifest("BackticksPipeAmpersandInAlias", ".MainActivity", ".`touch velmora-canary`|x&amp;y"),
+        Manifest("QuoteInAlias", ".MainActivity", ".A&quot; ; touch velmora-canary; &quot;"),
+        Manifest("SubstitutionInPackage", ".MainActivity", "", "com.example.$(touch velmora-canary)"),
+        Manifest("SpacesAndSemicolonInPackage", ".MainActivity", "", "com.example x; touch velmora-canary"),
+        Manifest("QuoteInPackage", ".MainActivity", "", "com.example\" ; touch velmora-canary #"),
+        Manifest("DollarInPackage", ".MainActivity", "", "com.example.$HOME")),
+    [](const ::testing::TestParamInfo<ManifestCase>& param) { return std::string(param.param.name); });
+
+}  // namespace
+}  // namespace velmora::reliability
+
+int main(int argc, char** argv) {
+  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  ::testing::InitGoogleTest(&argc, argv);
+  QApplication qtApplication(argc, argv);
+  velmora::ui::Application application(argc, argv);
+  return RUN_ALL_TESTS();
+}
