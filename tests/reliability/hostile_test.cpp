@@ -22,6 +22,7 @@
 #include "ReliabilitySupport.h"
 #include "SimulatedWorld.h"
 #include "ui/Application.h"
+#include "workflow/LaunchComponent.h"
 
 namespace velmora::reliability {
 namespace {
@@ -37,6 +38,11 @@ const std::string kComponent = kPackage + "/.MainActivity";
 const std::vector<std::string> kAllStages = {"> Analysing APK file...", "> Loading list of attached devices...",
                                              "> Installing APK file...", "> Launching application..."};
 
+std::string Replaced(std::string text, const std::string& from, const std::string& to) {
+  if (const std::size_t at = text.find(from); at != std::string::npos) text.replace(at, from.size(), to);
+  return text;
+}
+
 fs::path U8(const std::string& utf8) { return fs::path(std::u8string(utf8.begin(), utf8.end())); }
 
 class Hostile : public ::testing::Test {
@@ -46,10 +52,11 @@ class Hostile : public ::testing::Test {
     if (!why.empty()) GTEST_SKIP() << why;
   }
 
-  // A valid launcher APK copied to `relative` under a folder of its own, made the current folder
-  // so that a relative path and anything a shell would run both start there. The copy's path.
-  std::string PlaceApk(SimulatedWorld& world, const std::string& relative) {
-    const std::string built = world.BuildApk("hostile", e2e::LauncherManifest(kPackage));
+  // A valid launcher APK (`built`, or a new one) copied to `relative` under a folder of its own,
+  // made the current folder so that a relative path and anything a shell would run both start
+  // there. The copy's path.
+  std::string PlaceApk(SimulatedWorld& world, const std::string& relative, std::string built = {}) {
+    if (built.empty()) built = world.BuildApk("hostile", e2e::LauncherManifest(kPackage));
     if (built.empty()) return {};
     const fs::path base = world.Scratch() + "/paths";
     fs::create_directories(base);
@@ -276,6 +283,46 @@ TEST_P(HostileManifests, AreNotSupportedAndReachNoDevice) {
   EXPECT_EQ(run.log, (std::vector<std::string>{"> Analysing APK file...", "  Error: APK file is not supported."}));
   EXPECT_TRUE(device->Events("open").empty()) << t::ReadWholeFile(device->record);
   EXPECT_EQ(CanariesFound(world), std::vector<std::string>{});
+}
+
+// Values that imitate listing lines: aapt prints their line breaks and quotes escaped, so they stay
+// inside their attribute and the real package is installed and launched.
+TEST_F(Hostile, ValuesImitatingListingLinesDoNotSteerTheLaunch) {
+  SimulatedWorld world;
+  Device* device = world.AddDevice();
+  ASSERT_NE(device, nullptr) << world.AdbDevices();
+  const std::string fake = "&#10;    A: package=&quot;com.victim&quot; (Raw: &quot;com.victim&quot;)&#10;";
+  std::string manifest = e2e::LauncherManifest(kPackage);
+  manifest.replace(manifest.find("package="), 0, "android:versionName=\"1" + fake + "\" ");
+  // Printed after the activity's own name: a reader that took it for a record would launch it.
+  manifest.replace(manifest.find("android:name=\".MainActivity\""), 0,
+                   "android:parentActivityName=\"" + Replaced(fake, "package", "android:name(0x01010003)") + "\" ");
+  const std::string built = world.BuildApk("lookalike", manifest);
+  ASSERT_FALSE(built.empty()) << manifest;
+  const std::string apk = PlaceApk(world, "lookalike.apk", built);
+
+  const FormsRun run = e2e::RunForms(world, apk);
+
+  EXPECT_TRUE(run.boxes.empty()) << run.boxes.front();
+  ExpectInstalledAndLaunched(*device, apk);
+}
+
+// The control: with plain names in place of the hostile ones the same manifest is supported, so the
+// refusal above is owed to the names alone.
+TEST_P(HostileManifests, WithPlainNamesInsteadTheSameManifestIsSupported) {
+  ManifestCase plain = GetParam();
+  if (plain.activity != ".MainActivity") plain.activity = ".MainInner";
+  if (!plain.alias.empty()) plain.alias = ".Go";
+  if (plain.package != kPackage) plain.package = "com.example.plain";
+  SimulatedWorld world;
+  std::vector<std::string> options;
+  if (plain.package != kPackage) options = {"--rename-manifest-package", plain.package};
+  const std::string apk = world.BuildApk("plain", ManifestOf(plain), options);
+  ASSERT_FALSE(apk.empty()) << ManifestOf(plain);
+
+  const t::RunResult listing = t::Run({world.SdkRoot() + "platform-tools/aapt", "l", "-a", apk}, {}, 30000);
+
+  EXPECT_EQ(workflow::ReadLaunchComponent(listing.out).rfind(plain.package + "/", 0), 0u) << listing.out;
 }
 
 INSTANTIATE_TEST_SUITE_P(

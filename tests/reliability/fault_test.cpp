@@ -1,0 +1,388 @@
+// Tools that fail: aapt or adb missing, crashing, writing garbage, floods, nothing, zero bytes and
+// invalid UTF-8, or falling silent; the adb server or the device gone in the middle of an install;
+// a device chosen that cannot take an install. Each run must end in the program's own error line
+// and box, or go on as the design says, within the tools' time-out; no tool may be left running.
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+
+#include <signal.h>
+
+#include <atomic>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <optional>
+#include <ostream>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "FormsDriver.h"
+#include "ReliabilitySupport.h"
+#include "SimulatedWorld.h"
+#include "ui/Application.h"
+
+namespace velmora::reliability {
+namespace {
+
+namespace fs = std::filesystem;
+namespace t = devicesim::testing;
+using e2e::Device;
+using e2e::FormsRun;
+using e2e::SimulatedWorld;
+
+const std::string kPackage = "com.example.faults";
+const std::string kAnalysing = "> Analysing APK file...";
+const std::string kListing = "> Loading list of attached devices...";
+const std::string kInstalling = "> Installing APK file...";
+const std::string kLaunching = "> Launching application...";
+const std::vector<std::string> kAllStages = {kAnalysing, kListing, kInstalling, kLaunching};
+constexpr const char* k100MB = "104857600";
+
+std::string Replaced(std::string text, const std::string& from, const std::string& to) {
+  if (const std::size_t at = text.find(from); at != std::string::npos) text.replace(at, from.size(), to);
+  return text;
+}
+
+// Nothing that this process started for a tool is left: no stand-in still running, no zombie.
+void ExpectNoToolLeft() {
+  const std::string standIn = fs::canonical(VELMORA_STANDIN).string();
+  for (const ChildProcess& child : ChildrenRunning(standIn)) {
+    ADD_FAILURE() << "child " << child.pid << " (" << child.state << ") " << child.program << " was left";
+  }
+}
+
+class Faults : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    const std::string why = SimulatedWorld::Unavailable();
+    if (!why.empty()) GTEST_SKIP() << why;
+  }
+};
+
+struct Script {
+  std::string word;  // the call it answers ("l", "devices", "install", "shell"); empty: every call
+  std::vector<std::string> lines;
+};
+
+struct FaultCase {
+  const char* name;
+  std::string tool;              // the tool replaced by the stand-in
+  std::vector<Script> scripts;   // "@LISTING" stands for a file holding aapt's real listing
+  std::vector<std::string> stages;  // the progress lines expected, in order
+  std::string box;               // the one box expected; empty: none, the window closes by itself
+  bool needsDevice = false;      // a simulated device behind the real adb
+  std::pair<std::string, std::string> listingEdit;  // replaced once in the listing, when set
+};
+
+void PrintTo(const FaultCase& c, std::ostream* out) { *out << c.name; }
+
+FaultCase Fault(const char* name, std::string tool, std::vector<Script> scripts, std::vector<std::string> stages,
+                std::string box, bool needsDevice = false, std::pair<std::string, std::string> listingEdit = {}) {
+  return FaultCase{name, std::move(tool), std::move(scripts), std::move(stages), std::move(box), needsDevice,
+                   std::move(listingEdit)};
+}
+
+// The log's error line that goes with each box.
+std::string ErrorLineFor(const std::string& box) {
+  if (box == "APK file is not supported.") return "  Error: APK file is not supported.";
+  if (box == "Failed to launch adb.") return "  Error: Launching adb failed.";
+  if (box == "Failed to install APK.") return "  Error: Installation failed.";
+  return "(no error line goes with " + box + ")";
+}
+
+class ToolFaults : public Faults, public ::testing::WithParamInterface<FaultCase> {};
+
+TEST_P(ToolFaults, EndInTheProgramsOwnMessageOrGoOnAsDesigned) {
+  const FaultCase& c = GetParam();
+  SimulatedWorld world;
+  fs::current_path(world.Scratch());
+  Device* device = nullptr;
+  if (c.needsDevice) {
+    device = world.AddDevice();
+    ASSERT_NE(device, nullptr) << world.AdbDevices();
+  }
+  const std::string apk = world.BuildApk("faults", e2e::LauncherManifest(kPackage));
+  ASSERT_FALSE(apk.empty());
+  const t::RunResult listing = t::Run({world.SdkRoot() + "platform-tools/aapt", "l", "-a", apk}, {}, 30000);
+  ASSERT_NE(listing.out.find("Android manifest:"), std::string::npos) << listing.All();
+  const std::string listingFile = world.Scratch() + "/listing.txt";
+  t::WriteWholeFile(listingFile, c.listingEdit.first.empty()
+                                     ? listing.out
+                                     : Replaced(listing.out, c.listingEdit.first, c.listingEdit.second));
+
+  const std::string standIn = UseStandIn(world, c.tool);
+  for (const Script& script : c.scripts) {
+    std::vector<std::string> lines;
+    for (const std::string& line : script.lines) lines.push_back(Replaced(line, "@LISTING", listingFile));
+    WriteScript(standIn, script.word, lines);
+  }
+
+  const FormsRun run = e2e::RunForms(world, apk);
+
+  std::vector<std::string> milestones = c.stages;
+  if (!c.box.empty()) milestones.push_back(ErrorLineFor(c.box));
+  EXPECT_EQ(e2e::Milestones(run.log), milestones);
+  if (c.box.empty()) {
+    EXPECT_TRUE(run.boxes.empty()) << run.boxes.front();
+    EXPECT_TRUE(run.closedByItself);
+  } else {
+    EXPECT_EQ(run.boxes, std::vector<std::string>{c.box});
+    EXPECT_FALSE(run.closedByItself);
+  }
+  EXPECT_FALSE(Calls(standIn).empty()) << "the stand-in never ran";
+  if (device != nullptr) {
+    EXPECT_EQ(device->Events("install").size(), c.box.empty() ? 1u : 0u) << t::ReadWholeFile(device->record);
+  }
+  ExpectNoToolLeft();
+}
+
+const Script kOneDevice{"devices", {"text List of devices attached", "text emulator-5554\tdevice", "text "}};
+const Script kInstalled{"install", {"text Performing Streamed Install", "text Success"}};
+const Script kStarted{"shell", {"text Starting: Intent { cmp=com.example.faults/.MainActivity }"}};
+
+INSTANTIATE_TEST_SUITE_P(
+    Aapt, ToolFaults,
+    ::testing::Values(
+        Fault("Crashes", "aapt", {{"", {"crash segv"}}}, {kAnalysing}, "APK file is not supported."),
+        Fault("AbortsAfterTheMarker", "aapt", {{"", {"text Android manifest:", "crash abort"}}}, {kAnalysing},
+              "APK file is not supported."),
+        Fault("WritesGarbage", "aapt", {{"", {"random 65536 1"}}}, {kAnalysing}, "APK file is not supported."),
+        Fault("WritesNothing", "aapt", {{"", {"exit 0"}}}, {kAnalysing}, "APK file is not supported."),
+        // 100 MB before the listing: reading goes on to the end and finds it whole.
+        Fault("Writes100MBBeforeTheListing", "aapt", {{"", {std::string("fill ") + k100MB, "file @LISTING"}}},
+              kAllStages, "", true),
+        // Whatever the chunks, the zero byte follows the whole listing.
+        Fault("WritesAZeroByteAndGarbageAfterTheListing", "aapt",
+              {{"", {"file @LISTING", "hex 00fffe00c0", "random 8192 2"}}}, kAllStages, "", true),
+        Fault("WritesInvalidUtf8InThePackage", "aapt", {{"", {"file @LISTING"}}}, {kAnalysing},
+              "APK file is not supported.", false,
+              {"package=\"com.example.faults\"", "package=\"com.example.f\xff\xc0\x80ults\""}),
+        // Read to end stops when the output closes; the tool is ended at the time-out.
+        Fault("ClosesItsOutputAndHangs", "aapt", {{"", {"file @LISTING", "close", "sleep 60000"}}},
+              {kAnalysing}, "APK file is not supported.")),
+    [](const ::testing::TestParamInfo<FaultCase>& param) { return std::string(param.param.name); });
+
+INSTANTIATE_TEST_SUITE_P(
+    Adb, ToolFaults,
+    ::testing::Values(
+        Fault("ListingCrashes", "adb", {{"devices", {"crash segv"}}}, {kAnalysing, kListing},
+              "Failed to launch adb."),
+        Fault("ListingWritesGarbage", "adb", {{"devices", {"random 4096 3"}}}, {kAnalysing, kListing},
+              "Failed to launch adb."),
+        Fault("ListingWritesNothing", "adb", {{"devices", {"exit 0"}}}, {kAnalysing, kListing},
+              "Failed to launch adb."),
+        // The single read takes 1024 bytes; the tool, blocked on a full pipe, is ended at the time-out.
+        Fault("ListingWrites100MB", "adb",
+              {{"devices", {"text List of devices attached", "text emulator-5554\tdevice", "text ",
+                            std::string("fill ") + k100MB}}},
+              {kAnalysing, kListing}, "Failed to launch adb."),
+        Fault("ListingHangsSilently", "adb", {{"devices", {"sleep 60000"}}}, {kAnalysing, kListing},
+              "Failed to launch adb."),
+        Fault("InstallAborts", "adb", {kOneDevice, {"install", {"text Performing Streamed Install", "crash abort"}}},
+              {kAnalysing, kListing, kInstalling}, "Failed to install APK."),
+        Fault("InstallWritesGarbage", "adb", {kOneDevice, {"install", {"random 1048576 4"}}},
+              {kAnalysing, kListing, kInstalling}, "Failed to install APK."),
+        Fault("InstallWrites100MBWithoutSuccess", "adb",
+              {kOneDevice, {"install", {std::string("fill ") + k100MB}}}, {kAnalysing, kListing, kInstalling},
+              "Failed to install APK."),
+        Fault("InstallWrites100MBThenSuccess", "adb",
+              {kOneDevice, {"install", {std::string("fill ") + k100MB, "text Success"}}, kStarted}, kAllStages,
+              ""),
+        Fault("InstallClosesItsOutputAndHangs", "adb",
+              {kOneDevice, {"install", {"text Success", "close", "sleep 60000"}}},
+              {kAnalysing, kListing, kInstalling}, "Failed to install APK."),
+        // The launch answer only decides between refused and not: a crash that says nothing is no refusal.
+        Fault("LaunchCrashes", "adb", {kOneDevice, kInstalled, {"shell", {"crash segv"}}}, kAllStages, ""),
+        Fault("LaunchWritesZeroBytesAndInvalidUtf8", "adb",
+              {kOneDevice, kInstalled, {"shell", {"hex 5374617274696e673a20ff fe00c0af0a", "random 4096 5"}}},
+              kAllStages, "")),
+    [](const ::testing::TestParamInfo<FaultCase>& param) { return std::string(param.param.name); });
+
+TEST_F(Faults, AMissingAaptIsReportedByItsPathAndEndsTheProgram) {
+  SimulatedWorld world;
+  const std::string apk = world.BuildApk("faults", e2e::LauncherManifest(kPackage));
+  ASSERT_FALSE(apk.empty());
+  fs::remove(world.SdkRoot() + "platform-tools/aapt");
+
+  const FormsRun run = e2e::RunForms(world, apk);
+
+  EXPECT_EQ(run.boxes, std::vector<std::string>{"\"" + world.SdkRoot() + "platform-tools/aapt\" not found."});
+  EXPECT_TRUE(run.log.empty());
+}
+
+TEST_F(Faults, AMissingAdbIsReportedAfterAnEmptyAnswer) {
+  SimulatedWorld world(/*withAdb=*/false);
+  const std::string apk = world.BuildApk("faults", e2e::LauncherManifest(kPackage));
+  ASSERT_FALSE(apk.empty());
+
+  const FormsRun run = e2e::RunForms(world, apk);
+
+  EXPECT_EQ(run.boxes, std::vector<std::string>{"Failed to launch adb."});
+  EXPECT_EQ(run.log, (std::vector<std::string>{kAnalysing, kListing, "", "  Error: Launching adb failed."}));
+}
+
+// How the stand-in writes an argument into its call log.
+std::string Logged(const std::string& arg) {
+  static const char digits[] = "0123456789abcdef";
+  std::string out = "[";
+  for (const char c : arg) {
+    const auto b = static_cast<unsigned char>(c);
+    if (b >= 0x20 && b < 0x7f && c != '\\') {
+      out.push_back(c);
+    } else {
+      out += "\\x";
+      out.push_back(digits[b >> 4]);
+      out.push_back(digits[b & 15]);
+    }
+  }
+  return out + "]";
+}
+
+// Serials that are no valid UTF-8, with a zero byte after the list: the chooser offers what the
+// runner decoded, and adb gets exactly the serial that was shown.
+TEST_F(Faults, SerialsOfInvalidUtf8AreOfferedAndPassedAsShown) {
+  SimulatedWorld world;
+  const std::string apk = world.BuildApk("faults", e2e::LauncherManifest(kPackage));
+  ASSERT_FALSE(apk.empty());
+  const std::string adb = UseStandIn(world, "adb");
+  // "List of devices attached\n", "emu\xff\xfe-1\tdevice\n", "emu\xc0\x80-2\tdevice\n\n\0junk"
+  WriteScript(adb, "devices", {"hex 4c697374206f6620646576696365732061747461636865640a"
+                               "656d75fffe2d31096465766963650a"
+                               "656d75c0802d32096465766963650a0a006a756e6b"});
+  WriteScript(adb, "install", kInstalled.lines);
+  WriteScript(adb, "shell", kStarted.lines);
+
+  const FormsRun run = e2e::RunForms(world, apk, [](const std::vector<std::string>&) { return 1; });
+
+  ASSERT_EQ(run.offered.size(), 2u);
+  EXPECT_EQ(run.offered[0].rfind("emu", 0), 0u);
+  EXPECT_TRUE(run.boxes.empty()) << run.boxes.front();
+  EXPECT_TRUE(run.closedByItself);
+  const std::string serial = run.offered[1].substr(0, run.offered[1].find(' '));
+  const std::vector<std::string> calls = Calls(adb);
+  ASSERT_EQ(calls.size(), 3u);
+  EXPECT_EQ(calls[1].rfind(Logged("-s") + " " + Logged(serial) + " " + Logged("install") + " " + Logged("-r") + " ", 0),
+            0u)
+      << calls[1];
+  EXPECT_EQ(calls[2].rfind(Logged("-s") + " " + Logged(serial) + " " + Logged("shell"), 0), 0u) << calls[2];
+}
+
+// Watches the device's record for the stalled install and then breaks the link with `act`; acts
+// anyway after 60 s, so nothing waits for ever.
+class WhenInstallStalls {
+ public:
+  WhenInstallStalls(const Device& device, std::function<void()> act)
+      : thread_([this, &device, act = std::move(act)] {
+          const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+          while (!stop_ && device.Events("stall").empty() && std::chrono::steady_clock::now() < deadline) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+          }
+          sawStall_ = !device.Events("stall").empty();
+          act();
+        }) {}
+  ~WhenInstallStalls() { Join(); }
+  bool SawStall() {
+    Join();
+    return sawStall_;
+  }
+
+ private:
+  void Join() {
+    stop_ = true;
+    if (thread_.joinable()) thread_.join();
+  }
+
+  std::atomic<bool> stop_{false};
+  std::atomic<bool> sawStall_{false};
+  std::thread thread_;
+};
+
+// The adb server of this world: the process that adb forked to serve the world's private port.
+std::optional<pid_t> AdbServerOf(const SimulatedWorld& world) {
+  const std::string port = "tcp:" + world.AdbEnvironment()[0].second;
+  for (const auto& entry : fs::directory_iterator("/proc")) {
+    const std::string pid = entry.path().filename().string();
+    if (pid.find_first_not_of("0123456789") != std::string::npos) continue;
+    std::ifstream file(entry.path() / "cmdline", std::ios::binary);
+    const std::string cmdline((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    if (cmdline.find(std::string("fork-server") + '\0') != std::string::npos &&
+        cmdline.find(port + '\0') != std::string::npos) {
+      return static_cast<pid_t>(std::stoi(pid));
+    }
+  }
+  return std::nullopt;
+}
+
+TEST_F(Faults, TheAdbServerKilledDuringAnInstall) {
+  SimulatedWorld world;
+  Device* device = world.AddDevice(e2e::Options("cmd,shell_v2", {"--stall-installs"}));
+  ASSERT_NE(device, nullptr) << world.AdbDevices();
+  const std::optional<pid_t> server = AdbServerOf(world);
+  ASSERT_TRUE(server.has_value());
+  const std::string apk = world.BuildApk("faults", e2e::LauncherManifest(kPackage));
+
+  std::optional<WhenInstallStalls> killer;
+  killer.emplace(*device, [&] { ::kill(*server, SIGKILL); });
+  const FormsRun run = e2e::RunForms(world, apk);
+
+  EXPECT_TRUE(killer->SawStall()) << t::ReadWholeFile(device->record);
+  EXPECT_EQ(e2e::Milestones(run.log), (std::vector<std::string>{kAnalysing, kListing, kInstalling,
+                                                                "  Error: Installation failed."}));
+  EXPECT_EQ(run.boxes, std::vector<std::string>{"Failed to install APK."});
+  EXPECT_TRUE(device->Events("start").empty());
+}
+
+TEST_F(Faults, TheDeviceVanishesDuringAnInstall) {
+  SimulatedWorld world;
+  Device* device = world.AddDevice(e2e::Options("cmd,shell_v2", {"--stall-installs"}));
+  ASSERT_NE(device, nullptr) << world.AdbDevices();
+  const std::string apk = world.BuildApk("faults", e2e::LauncherManifest(kPackage));
+
+  std::optional<WhenInstallStalls> unplug;
+  unplug.emplace(*device, [&] { device->process.Stop(5000); });
+  const FormsRun run = e2e::RunForms(world, apk);
+
+  EXPECT_TRUE(unplug->SawStall()) << t::ReadWholeFile(device->record);
+  EXPECT_EQ(e2e::Milestones(run.log), (std::vector<std::string>{kAnalysing, kListing, kInstalling,
+                                                                "  Error: Installation failed."}));
+  EXPECT_EQ(run.boxes, std::vector<std::string>{"Failed to install APK."});
+  EXPECT_TRUE(device->Events("start").empty());
+}
+
+TEST_F(Faults, AnUnauthorizedDeviceChosenFailsTheInstall) {
+  SimulatedWorld world;
+  Device* healthy = world.AddDevice();
+  Device* locked = world.AddDevice(e2e::Options("cmd,shell_v2", {"--unauthorized"}, false, "unauthorized"));
+  ASSERT_TRUE(healthy != nullptr && locked != nullptr) << world.AdbDevices();
+  const std::string apk = world.BuildApk("faults", e2e::LauncherManifest(kPackage));
+
+  const std::string wanted = locked->serial + "    unauthorized";
+  const FormsRun run = e2e::RunForms(world, apk, [&](const std::vector<std::string>& entries) {
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+      if (entries[i] == wanted) return static_cast<int>(i);
+    }
+    return -1;
+  });
+
+  EXPECT_EQ(run.offered.size(), 2u);
+  EXPECT_EQ(run.boxes, std::vector<std::string>{"Failed to install APK."});
+  EXPECT_EQ(e2e::Milestones(run.log).back(), "  Error: Installation failed.");
+  EXPECT_TRUE(healthy->Events("install").empty());
+  EXPECT_TRUE(locked->Events("open").empty());
+}
+
+}  // namespace
+}  // namespace velmora::reliability
+
+int main(int argc, char** argv) {
+  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  ::testing::InitGoogleTest(&argc, argv);
+  QApplication qtApplication(argc, argv);
+  velmora::ui::Application application(argc, argv);
+  return RUN_ALL_TESTS();
+}
