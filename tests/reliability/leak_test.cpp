@@ -29,6 +29,20 @@ constexpr int kThreads = 100;
 // Memory may move a little with the allocator's whims; a leak of even 1 KB per call would not fit.
 constexpr long kRssGrowthLimitKb = 1024;
 
+// AddressSanitizer holds freed memory in quarantine, so resident memory grows by design there; its
+// own leak checker judges memory in that build, and the figure is only reported.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kJudgeResidentMemory = false;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool kJudgeResidentMemory = false;
+#else
+constexpr bool kJudgeResidentMemory = true;
+#endif
+#else
+constexpr bool kJudgeResidentMemory = true;
+#endif
+
 long ResidentKb() {
   std::ifstream status("/proc/self/status");
   for (std::string line; std::getline(status, line);) {
@@ -75,7 +89,9 @@ void ExpectNoLeak(const char* kind, int calls, int threads, const std::function<
   ::testing::Test::RecordProperty("rss_growth_kb", std::to_string(after.rssKb - before.rssKb));
   EXPECT_EQ(after.descriptors, before.descriptors) << kind << " left descriptors open";
   EXPECT_TRUE(HasNoChildren()) << kind << " left a child (running or zombie)";
-  EXPECT_LT(after.rssKb - before.rssKb, kRssGrowthLimitKb) << kind << ": memory grew";
+  if (kJudgeResidentMemory) {
+    EXPECT_LT(after.rssKb - before.rssKb, kRssGrowthLimitKb) << kind << ": memory grew";
+  }
 }
 
 TEST(Leaks, ReadToEndCalls) {
