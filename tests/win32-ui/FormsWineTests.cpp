@@ -70,6 +70,12 @@ RECT Scaled(int left, int top, int width, int height) {
   return {ui::Scaled(left), ui::Scaled(top), ui::Scaled(left) + ui::Scaled(width), ui::Scaled(top) + ui::Scaled(height)};
 }
 
+// The client size that AutoSize gives: the furthest controls' scaled right and bottom edges, plus
+// the padding of 8.
+SIZE AutoSized(const RECT& rightmost, const RECT& lowest) {
+  return {rightmost.right + ui::Scaled(8), lowest.bottom + ui::Scaled(8)};
+}
+
 std::string Show(const RECT& rect) {
   return std::to_string(rect.left) + "," + std::to_string(rect.top) + " to " + std::to_string(rect.right) + "," +
          std::to_string(rect.bottom);
@@ -101,7 +107,7 @@ std::string Joined(const Entries& lines) {
 
 bool ShownAndActive(HWND hwnd) { return IsWindowVisible(hwnd) && GetActiveWindow() == hwnd; }
 
-WT_TEST(MainWindowIsFixedAndLaidOutAsDesigned) {
+WT_TEST(MainWindowLayoutIsFixedAndAsDesigned) {
   Forms forms;
   HWND main = ui::WindowOf(forms.main);
   HWND memo = ui::WindowOf(forms.main.OutMm);
@@ -113,7 +119,8 @@ WT_TEST(MainWindowIsFixedAndLaidOutAsDesigned) {
   WT_CHECK((Style(main) & WS_SYSMENU) != 0);
   WT_CHECK_EQ(Style(main) & (WS_THICKFRAME | WS_MINIMIZEBOX | WS_MAXIMIZEBOX), 0ul);
   WT_CHECK(GetWindow(main, GW_OWNER) == nullptr);
-  WT_CHECK_EQ(Show(ClientSize(main)), Show(SIZE{ui::Scaled(401), ui::Scaled(116)}));
+  // 401 x 116 at 96 dpi: AutoSize fits the scaled controls (the log, the labels) and the padding.
+  WT_CHECK_EQ(Show(ClientSize(main)), Show(AutoSized(Scaled(8, 8, 385, 81), Scaled(8, 95, 107, 13))));
   velmora::winetest::Note("logical resolution " + std::to_string(ui::Scaled(96)) + " dpi");
 
   WT_CHECK_EQ(Show(ChildRect(memo)), Show(Scaled(8, 8, 385, 81)));
@@ -299,7 +306,7 @@ POINT Centre(HWND hwnd) {
   return {(rect.left + rect.right) / 2, (rect.top + rect.bottom) / 2};
 }
 
-WT_TEST(ChooserIsAFixedDialogOverTheMainWindow) {
+WT_TEST(ChooserLayoutIsAFixedDialogOverTheMainWindow) {
   Forms forms;
   forms.main.Show();
   HWND dialog = ui::WindowOf(forms.ems);
@@ -331,7 +338,8 @@ WT_TEST(ChooserIsAFixedDialogOverTheMainWindow) {
   WT_CHECK((state.style & WS_SYSMENU) != 0);
   WT_CHECK((state.exStyle & WS_EX_DLGMODALFRAME) != 0);
   WT_CHECK(!state.sizeInSystemMenu);
-  WT_CHECK_EQ(Show(state.client), Show(SIZE{ui::Scaled(291), ui::Scaled(37)}));
+  // 291 x 37 at 96 dpi: the button's extent and the padding.
+  WT_CHECK_EQ(Show(state.client), Show(AutoSized(Scaled(208, 8, 75, 21), Scaled(208, 8, 75, 21))));
   WT_CHECK(state.owner == ui::WindowOf(forms.main));
   WT_CHECK(!state.ownerEnabled);
   WT_CHECK(state.focus == combo);

@@ -112,24 +112,41 @@ fi
 total_passed=0
 total_failed=0
 status=0
-for program in "${programs[@]}"; do
+run() {  # run PROGRAM [FILTER] under a fresh bound, adding its summary to the totals
+  local program=$1 name log summary failed
   name=$(basename "$program")
   log="$scratch/$name.log"
-  echo "== $name"
-  timeout -k 10 600 wine "$program" ${filter:+"$filter"} </dev/null 2>&1 | tr -d '\r' | tee "$log"
-  rc=${PIPESTATUS[0]}
+  echo "== $name${2:+ ($2)}"
+  timeout -k 10 600 wine "$program" ${2:+"$2"} </dev/null 2>&1 | tr -d '\r' | tee "$log"
+  local rc=${PIPESTATUS[0]}
   summary=$(grep -E '^[0-9]+ passed, [0-9]+ failed$' "$log" | tail -1)
   if [ -z "$summary" ]; then
     echo "$name ended without a summary (exit status $rc)"
     total_failed=$((total_failed + 1))
     status=1
-    continue
+    return
   fi
   total_passed=$((total_passed + ${summary%% passed*}))
   failed=${summary#*, }
   total_failed=$((total_failed + ${failed%% failed}))
   [ "$rc" -eq 0 ] || status=1
+}
+
+for program in "${programs[@]}"; do
+  run "$program" "$filter"
 done
+
+# The layouts once more at 144 dpi, where a design pixel is one and a half screen pixels. The
+# resolution is read when the desktop starts.
+if [ -z "$filter" ]; then
+  wine reg add 'HKCU\Control Panel\Desktop' /v LogPixels /t REG_DWORD /d 144 /f >>"$scratch/warm-up.log" 2>&1
+  wineserver -k >/dev/null 2>&1
+  timeout 30 wineserver -w >/dev/null 2>&1
+  prepare
+  for program in "${programs[@]}"; do
+    [ "$(basename "$program")" = velmora_forms_wine_ui_tests.exe ] && run "$program" Layout
+  done
+fi
 
 echo "$total_passed passed, $total_failed failed"
 [ "$total_failed" -eq 0 ] || status=1
