@@ -541,7 +541,8 @@ WT_TEST(IconComesFromPngBytes) {
   WT_CHECK(ui::Application::SetIconPng(velmora::app::kIconPng.data(), velmora::app::kIconPng.size()));
   Forms forms;
   WT_CHECK(hasIcons(ui::WindowOf(forms.main)));
-  WT_CHECK(hasIcons(ui::WindowOf(forms.ems)));
+  // A dialog frame shows no icon.
+  WT_CHECK_EQ(SendMessageW(ui::WindowOf(forms.ems), WM_GETICON, ICON_SMALL, 0), LRESULT{0});
   const auto before = SendMessageW(ui::WindowOf(forms.main), WM_GETICON, ICON_BIG, 0);
   WT_CHECK(ui::Application::SetIconPng(velmora::app::kIconPng.data(), velmora::app::kIconPng.size()));
   WT_CHECK(hasIcons(ui::WindowOf(forms.main)));

@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "process/Process.h"
@@ -89,14 +90,11 @@ bool Application::SetIconPng(const unsigned char* data, std::size_t size) {
     if (small != nullptr) DestroyIcon(small);
     return false;
   }
-  for (Form* form : AllForms()) {
-    SendMessageW(form->native().hwnd, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(large));
-    SendMessageW(form->native().hwnd, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(small));
-  }
-  if (g_largeIcon != nullptr) DestroyIcon(g_largeIcon);
-  if (g_smallIcon != nullptr) DestroyIcon(g_smallIcon);
-  g_largeIcon = large;
-  g_smallIcon = small;
+  HICON oldLarge = std::exchange(g_largeIcon, large);
+  HICON oldSmall = std::exchange(g_smallIcon, small);
+  for (Form* form : AllForms()) ApplyIcons(form->native());
+  if (oldLarge != nullptr) DestroyIcon(oldLarge);
+  if (oldSmall != nullptr) DestroyIcon(oldSmall);
   return true;
 }
 

@@ -41,7 +41,8 @@ bool CanTakeFocus(HWND hwnd) {
 }
 
 // The control that had the focus when the form was last active, else the first in tab order.
-void FocusControl(Form::Native& form) {
+// Returns false when there is none to give it to.
+bool FocusControl(Form::Native& form) {
   HWND target = nullptr;
   if (form.lastFocus != nullptr && IsWindow(form.lastFocus) && IsChild(form.hwnd, form.lastFocus) &&
       IsWindowEnabled(form.lastFocus)) {
@@ -54,7 +55,9 @@ void FocusControl(Form::Native& form) {
       }
     }
   }
-  if (target != nullptr) SetFocus(target);
+  if (target == nullptr) return false;
+  SetFocus(target);
+  return true;
 }
 
 void MoveFocus(Form::Native& form, WPARAM wParam, LPARAM lParam) {
@@ -147,8 +150,8 @@ LRESULT CALLBACK FormProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
       if (LOWORD(wParam) == WA_INACTIVE) {
         HWND focus = GetFocus();
         if (focus != nullptr && IsChild(hwnd, focus)) form->lastFocus = focus;
-      } else {
-        FocusControl(*form);
+      } else if (!FocusControl(*form)) {
+        SetFocus(hwnd);  // keys still reach the form
       }
       return 0;
     case WM_SETFOCUS:
@@ -269,6 +272,15 @@ Form* FormOfWindow(HWND hwnd) {
   return nullptr;
 }
 
+// A dialog frame shows no icon unless one is set on the window, so dialogs are given none.
+void ApplyIcons(Form::Native& form) {
+  const bool dialog = form.border == BorderStyle::Dialog;
+  for (const bool large : {true, false}) {
+    HICON icon = dialog ? nullptr : ApplicationIcon(large);
+    SendMessageW(form.hwnd, WM_SETICON, large ? ICON_BIG : ICON_SMALL, reinterpret_cast<LPARAM>(icon));
+  }
+}
+
 void ApplySize(Form::Native& form) {
   int width = 0;
   int height = 0;
@@ -328,11 +340,7 @@ Form::Form() : native_(std::make_unique<Native>()) {
   HWND owner = g_mainForm != nullptr ? g_mainForm->native().hwnd : nullptr;
   CreateWindowExW(ExStyleFor(native_->border), kFormClass, L"", kFormStyle, 0, 0, 0, 0, owner, nullptr,
                   GetModuleHandleW(nullptr), native_.get());
-  for (const bool large : {true, false}) {
-    if (HICON icon = ApplicationIcon(large); icon != nullptr) {
-      SendMessageW(native_->hwnd, WM_SETICON, large ? ICON_BIG : ICON_SMALL, reinterpret_cast<LPARAM>(icon));
-    }
-  }
+  ApplyIcons(*native_);
   Forms().push_back(this);
   if (g_mainForm == nullptr) g_mainForm = this;
 }
@@ -359,6 +367,7 @@ void Form::SetBorderStyle(BorderStyle style) {
   SetWindowPos(native_->hwnd, nullptr, 0, 0, 0, 0,
                SWP_FRAMECHANGED | SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
   TrimSystemMenu(native_->hwnd, style);
+  ApplyIcons(*native_);
   ApplySize(*native_);
 }
 

@@ -89,6 +89,8 @@ Form* FormOfWindow(HWND hwnd);
 // Creates a child window of `owner` of the given class, in tab order after the controls made
 // before, with the form's font.
 HWND CreateControlWindow(Form& owner, const wchar_t* className, DWORD style, DWORD exStyle = 0);
+// Gives the form the icon of SetIconPng, if it has a frame that shows one.
+void ApplyIcons(Form::Native& form);
 // Fits the window to its client size or, with AutoSize, to its controls.
 void ApplySize(Form::Native& form);
 
