@@ -196,10 +196,9 @@ void RegisterFormClass() {
 
 // A dialog's system menu offers moving and closing only.
 void TrimSystemMenu(HWND hwnd, BorderStyle border) {
-  HMENU menu = GetSystemMenu(hwnd, TRUE);  // back to the default first
-  static_cast<void>(menu);
+  GetSystemMenu(hwnd, TRUE);  // back to the default first
   if (border != BorderStyle::Dialog) return;
-  menu = GetSystemMenu(hwnd, FALSE);
+  HMENU menu = GetSystemMenu(hwnd, FALSE);
   if (menu == nullptr) return;
   for (const int command : {SC_SIZE, SC_MINIMIZE, SC_MAXIMIZE, SC_RESTORE}) {
     DeleteMenu(menu, static_cast<UINT>(command), MF_BYCOMMAND);
