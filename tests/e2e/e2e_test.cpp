@@ -4,7 +4,6 @@
 
 #include <gtest/gtest.h>
 
-#include <QApplication>
 
 #include <algorithm>
 #include <chrono>
@@ -16,7 +15,6 @@
 
 #include "FormsDriver.h"
 #include "SimulatedWorld.h"
-#include "ui/Application.h"
 
 namespace velmora::e2e {
 namespace {
@@ -213,12 +211,3 @@ TEST_F(EndToEnd, AMissingDeviceBridgeIsReportedAfterAnEmptyAnswer) {
 
 }  // namespace
 }  // namespace velmora::e2e
-
-int main(int argc, char** argv) {
-  // Offscreen unless a display was asked for: listing the tests must work anywhere.
-  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-  ::testing::InitGoogleTest(&argc, argv);
-  QApplication qtApplication(argc, argv);
-  velmora::ui::Application application(argc, argv);
-  return RUN_ALL_TESTS();
-}

@@ -5,7 +5,6 @@
 
 #include <gtest/gtest.h>
 
-#include <QApplication>
 
 #include <signal.h>
 
@@ -24,7 +23,6 @@
 #include "FormsDriver.h"
 #include "ReliabilitySupport.h"
 #include "SimulatedWorld.h"
-#include "ui/Application.h"
 
 namespace velmora::reliability {
 namespace {
@@ -378,11 +376,3 @@ TEST_F(Faults, AnUnauthorizedDeviceChosenFailsTheInstall) {
 
 }  // namespace
 }  // namespace velmora::reliability
-
-int main(int argc, char** argv) {
-  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-  ::testing::InitGoogleTest(&argc, argv);
-  QApplication qtApplication(argc, argv);
-  velmora::ui::Application application(argc, argv);
-  return RUN_ALL_TESTS();
-}

@@ -5,7 +5,6 @@
 
 #include <gtest/gtest.h>
 
-#include <QApplication>
 
 #include <algorithm>
 #include <chrono>
@@ -21,7 +20,6 @@
 #include "FormsDriver.h"
 #include "ReliabilitySupport.h"
 #include "SimulatedWorld.h"
-#include "ui/Application.h"
 #include "workflow/LaunchComponent.h"
 
 namespace velmora::reliability {
@@ -341,11 +339,3 @@ INSTANTIATE_TEST_SUITE_P(
 
 }  // namespace
 }  // namespace velmora::reliability
-
-int main(int argc, char** argv) {
-  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-  ::testing::InitGoogleTest(&argc, argv);
-  QApplication qtApplication(argc, argv);
-  velmora::ui::Application application(argc, argv);
-  return RUN_ALL_TESTS();
-}
