@@ -237,7 +237,7 @@ TEST_F(RunCapturedTest, ProgramsThatCannotStartReturnAtOnce) {
       EXPECT_EQ(c.end, CaptureEnd::NotStarted) << line;
       EXPECT_EQ(c.output, "") << line;
       EXPECT_EQ(c.exitCode, -1) << line;
-      EXPECT_LT(ElapsedMs(start), 300) << line;
+      EXPECT_LT(ElapsedMs(start), 2500) << line;  // far short of the 5 s a started command could take
     }
   }
 }

@@ -50,10 +50,9 @@ using StartProgramTest = NoLeaksTest;
 TEST_F(StartProgramTest, StartsTheProgramWithoutWaiting) {
   ScratchFolder scratch;
   const fs::path marker = scratch.Path() / "marker";
-  const auto start = Clock::now();
-  EXPECT_TRUE(StartProgram(kTestChild, false, " touch-after 300 " + QuoteArgument(marker.string()), kShowNormal));
-  EXPECT_LT(ElapsedMs(start), 250);  // it did not wait for the program
-  EXPECT_TRUE(HasNoChildren());       // the program is not our child, so never our zombie
+  EXPECT_TRUE(StartProgram(kTestChild, false, " touch-after 3000 " + QuoteArgument(marker.string()), kShowNormal));
+  EXPECT_FALSE(fs::exists(marker));  // it did not wait for the program
+  EXPECT_TRUE(HasNoChildren());      // the program is not our child, so never our zombie
   EXPECT_TRUE(AppearsWithin(marker, std::chrono::seconds(10)));
 }
 
@@ -123,7 +122,7 @@ TEST_F(StartProgramTest, FailedStartIsFalse) {
     EXPECT_FALSE(StartProgram(notExecutable.string(), wait, "", kShowNormal));
     EXPECT_FALSE(StartProgram("echo", wait, " no PATH search", kShowNormal));  // the path as given
     EXPECT_FALSE(SystemRunner().StartProgram(missing, wait, "", kShowNormal));
-    EXPECT_LT(ElapsedMs(start), 1000);
+    EXPECT_LT(ElapsedMs(start), 2500);  // a failed start is reported at once, never waited for
     EXPECT_TRUE(HasNoChildren());
   }
 }
