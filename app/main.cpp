@@ -1,16 +1,3 @@
-#include "app/EmsU.h"
-#include "app/Icon.h"
-#include "app/MainU.h"
-#include "ui/Application.h"
+#include "app/Program.h"
 
-int main(int argc, char** argv) {
-  using velmora::ui::Application;
-  Application application(argc, argv);
-  Application::SetMainFormOnTaskBar(true);
-  Application::SetIconPng(velmora::app::kIconPng.data(), velmora::app::kIconPng.size());
-  velmora::app::TMainForm mainForm;
-  velmora::app::TEmsForm emsForm;
-  mainForm.SetDeviceChooser(&emsForm);
-  Application::Run();
-  return 0;
-}
+int main(int argc, char** argv) { return velmora::app::RunProgram(argc, argv); }

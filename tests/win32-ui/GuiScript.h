@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+#include "WineTest.h"
+
 namespace velmora::wingui {
 
 // A step returns false while what it waits for (a window shown) has not happened; it is tried
@@ -49,8 +51,8 @@ HWND FindThreadWindow(const wchar_t* className, HWND except = nullptr);
 
 // The window's text, UTF-8.
 std::string Text(HWND hwnd);
-std::string Narrow(const std::wstring& wide);
-std::wstring Widen(const std::string& utf8);
+using winetest::Narrow;
+using winetest::Widen;
 
 // Handles this thread's messages until `done` holds or `limitMs` has passed; returns done().
 bool PumpUntil(const std::function<bool()>& done, DWORD limitMs = 10000);

@@ -30,27 +30,12 @@ using velmora::process::Capture;
 using velmora::process::CaptureEnd;
 using velmora::process::Captured;
 using velmora::process::QuoteArgument;
+using velmora::winetest::Narrow;
 using velmora::winetest::Row;
+using velmora::winetest::Widen;
 
 // Long enough never to cut short a command that is meant to finish, even on a loaded machine.
 constexpr int kGenerousTimeoutMs = 30000;
-
-std::wstring Widen(const std::string& utf8) {
-  if (utf8.empty()) return {};
-  const int length = MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), nullptr, 0);
-  std::wstring wide(static_cast<std::size_t>(length), L'\0');
-  MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), wide.data(), length);
-  return wide;
-}
-
-std::string Narrow(const std::wstring& wide) {
-  if (wide.empty()) return {};
-  const int length =
-      WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), nullptr, 0, nullptr, nullptr);
-  std::string utf8(static_cast<std::size_t>(length), '\0');
-  WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), utf8.data(), length, nullptr, nullptr);
-  return utf8;
-}
 
 // The child's way of writing text it cannot pass through the ANSI code page.
 std::string Escaped(const std::string& utf8) {
