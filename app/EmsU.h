@@ -1,6 +1,8 @@
 #pragma once
 // The device chooser: a small modal dialog in which the user picks one of several attached
 // devices. Created hidden at start-up, shown only when more than one device is attached.
+//
+// Legend: EmsCmb the list of devices (combo box), OkBtn the OK button.
 
 #include <string>
 #include <vector>
@@ -8,7 +10,7 @@
 #include "ui/Button.h"
 #include "ui/ComboBox.h"
 #include "ui/Form.h"
-#include "workflow/DeviceList.h"
+#include "workflow/DeviceChooser.h"
 
 namespace velmora::app {
 

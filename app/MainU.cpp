@@ -9,7 +9,8 @@
 
 namespace velmora::app {
 
-TMainForm::TMainForm() : sequence_(&workflow::InstallAndLaunch) {
+TMainForm::TMainForm(sdk::SdkTools tools, workflow::DeviceChooser& chooser)
+    : sequence_(&workflow::InstallAndLaunch), chooser_(chooser), tools_(std::move(tools)) {
   SetCaption(std::string(kProgramCaption));
   SetBorderStyle(ui::BorderStyle::Single);
   SetFont("Tahoma", 11);
@@ -48,7 +49,6 @@ TMainForm::TMainForm() : sequence_(&workflow::InstallAndLaunch) {
 void TMainForm::FormCreate() {
   MeLbl.SetFontColor(ui::kBlue);
   SitLbl.SetFontColor(ui::kBlue);
-  tools_.emplace(sdk::SdkTools::FromExecutable(ui::Application::ExeName()));
   PlaceInCorner();
   // Where the window manager frames the window only after it is shown, the outer size grows
   // then; placing again keeps the outer corner on the work area's corner.
@@ -64,7 +64,7 @@ void TMainForm::PlaceInCorner() {
 
 void TMainForm::StrtTmTimer() {
   StrtTm.SetEnabled(false);
-  sequence_(ui::Application::ParamStr(1), *tools_, process::SystemRunner(), *this);
+  sequence_(ui::Application::ParamStr(1), tools_, process::SystemRunner(), *this);
 }
 
 void TMainForm::ClsTmTimer() {
@@ -86,7 +86,7 @@ void TMainForm::ArmClose() { ClsTm.SetEnabled(true); }
 
 bool TMainForm::ChooseDevice(const std::vector<std::string>& entries, std::string& chosen) {
   chosen.clear();
-  return chooser_ != nullptr && chooser_->ChooseDevice(entries, chosen);
+  return chooser_.ChooseDevice(entries, chosen);
 }
 
 }  // namespace velmora::app

@@ -2,9 +2,11 @@
 // The main window: the progress log, the two link labels and the two timers. It provides the
 // host operations through which the install-and-launch sequence talks to the user, and hands the
 // device choice on to the chooser dialog.
+//
+// Legend: OutMm the log (memo), MeLbl the author link and SitLbl the website link (labels),
+// StrtTm the start timer and ClsTm the close timer.
 
 #include <functional>
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -14,6 +16,7 @@
 #include "ui/Label.h"
 #include "ui/Memo.h"
 #include "ui/Timer.h"
+#include "workflow/DeviceChooser.h"
 #include "workflow/Host.h"
 
 namespace velmora::app {
@@ -25,18 +28,19 @@ class TMainForm : public ui::Form, public workflow::Host {
       std::function<void(const std::string& apkPath, const sdk::SdkTools& tools, process::Runner& runner,
                          workflow::Host& host)>;
 
-  // Runs FormCreate, as the form's creation does.
-  TMainForm();
+  // Runs FormCreate, as the form's creation does. The tools are those of the SDK the program lies
+  // in; the chooser is only asked once the start timer has fired, so it may be created after this
+  // form (as it must be, the first form being the main window).
+  TMainForm(sdk::SdkTools tools, workflow::DeviceChooser& chooser);
 
   void SetSequence(Sequence sequence) { sequence_ = std::move(sequence); }
-  void SetDeviceChooser(workflow::DeviceChooser* chooser) { chooser_ = chooser; }
-  const sdk::SdkTools& Tools() const { return *tools_; }
+  const sdk::SdkTools& Tools() const { return tools_; }
 
   void AppendLog(const std::string& text) override;
   void ShowError(const std::string& text) override;
   void EndApplication() override;
   void ArmClose() override;
-  // Asks the chooser dialog; without one there is no choice.
+  // Asks the chooser dialog.
   bool ChooseDevice(const std::vector<std::string>& entries, std::string& chosen) override;
 
   ui::Memo OutMm{*this};
@@ -54,8 +58,8 @@ class TMainForm : public ui::Form, public workflow::Host {
   void SitLblClick();
 
   Sequence sequence_;
-  workflow::DeviceChooser* chooser_ = nullptr;
-  std::optional<sdk::SdkTools> tools_;
+  workflow::DeviceChooser& chooser_;
+  sdk::SdkTools tools_;
 };
 
 }  // namespace velmora::app

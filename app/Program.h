@@ -4,7 +4,30 @@
 
 #include <functional>
 
+#include "app/EmsU.h"
+#include "app/MainU.h"
+#include "sdk/SdkTools.h"
+
 namespace velmora::app {
+
+// The program's two windows, in the order the form layer needs: the main window first (the first
+// form created is the main window; on Windows it owns the chooser), then the chooser, which the
+// main window receives when it is built and asks only later.
+struct ProgramForms {
+  explicit ProgramForms(sdk::SdkTools tools) : mainForm(std::move(tools), emsForm) {}
+  TMainForm mainForm;
+  TEmsForm emsForm;
+};
+
+// While it lives, the runner handles window messages as it waits for a tool, and bounds its reading
+// once the application has ended.
+class RunnerPump {
+ public:
+  RunnerPump();
+  ~RunnerPump();
+  RunnerPump(const RunnerPump&) = delete;
+  RunnerPump& operator=(const RunnerPump&) = delete;
+};
 
 // Runs the program. `afterApplication`, if given, runs once the application object exists and
 // before the first form is created (the start-up benchmark hooks in there).

@@ -16,7 +16,7 @@
 #include <string_view>
 
 #include "Ratio.h"
-#include "process/CommandLine.h"
+#include "base/Command.h"
 #include "process/Process.h"
 #include "workflow/LaunchComponent.h"
 
@@ -30,8 +30,8 @@ std::string ReadFile(const char* path) {
 }
 
 std::string RunAapt(const std::string& apk) {
-  using velmora::process::QuoteArgument;
-  return velmora::process::RunCaptured(QuoteArgument("aapt") + " l -a " + QuoteArgument(apk), 60000, false);
+  const velmora::base::Command listing{"aapt", {{"l", false}, {"-a", false}, {apk, true}}};
+  return velmora::process::RunCaptured(listing, 60000, velmora::process::ReadMode::ToEnd);
 }
 
 const std::string& FrameworkListing() {

@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "Ratio.h"
-#include "process/CommandLine.h"
+#include "base/Command.h"
 #include "process/Process.h"
 
 extern char** environ;
@@ -26,9 +26,8 @@ namespace {
 const std::string kAapt = "/usr/bin/aapt";
 const std::string kFramework = "/usr/share/android-framework-res/framework-res.apk";
 
-std::string ListingCommand() {
-  using velmora::process::QuoteArgument;
-  return QuoteArgument(kAapt) + " l -a " + QuoteArgument(kFramework);
+velmora::base::Command ListingCommand() {
+  return {kAapt, {{"l", false}, {"-a", false}, {kFramework, true}}};
 }
 
 bool HaveTools() { return access(kAapt.c_str(), X_OK) == 0 && access(kFramework.c_str(), R_OK) == 0; }
@@ -40,7 +39,7 @@ void ReadToEnd(benchmark::State& state) {
   velmora::process::SetMessagePump(&ProcessEvents);
   std::size_t bytes = 0;
   for (auto _ : state) {
-    const std::string output = velmora::process::RunCaptured(ListingCommand(), 60000, false);
+    const std::string output = velmora::process::RunCaptured(ListingCommand(), 60000, velmora::process::ReadMode::ToEnd);
     bytes = output.size();
     benchmark::DoNotOptimize(output.data());
   }
@@ -51,7 +50,7 @@ void ReadToEnd(benchmark::State& state) {
 // The same command with its output thrown away: the floor the runner is measured against.
 void ToDevNull(benchmark::State& state) {
   if (!HaveTools()) return state.SkipWithError("aapt or framework-res.apk missing");
-  std::vector<std::string> args = velmora::process::SplitCommandLine(ListingCommand());
+  std::vector<std::string> args = ListingCommand().Argv();
   std::vector<char*> argv;
   for (std::string& arg : args) argv.push_back(arg.data());
   argv.push_back(nullptr);
@@ -81,13 +80,13 @@ double CpuSeconds() {
 // A tool that says nothing for 5 s: the runner must wait, not spin.
 void SilentTool(benchmark::State& state) {
   velmora::process::SetMessagePump(&ProcessEvents);
-  const std::string command = velmora::process::QuoteArgument("/bin/sleep") + " 5";
+  const velmora::base::Command command{"/bin/sleep", {{"5", false}}};
   double cpu = 0;
   double wall = 0;
   for (auto _ : state) {
     const double cpuBefore = CpuSeconds();
     const auto wallBefore = std::chrono::steady_clock::now();
-    benchmark::DoNotOptimize(velmora::process::RunCaptured(command, 10000, false));
+    benchmark::DoNotOptimize(velmora::process::RunCaptured(command, 10000, velmora::process::ReadMode::ToEnd));
     cpu += CpuSeconds() - cpuBefore;
     wall += std::chrono::duration<double>(std::chrono::steady_clock::now() - wallBefore).count();
   }

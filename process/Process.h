@@ -1,10 +1,14 @@
 #pragma once
 // Starting other programs: console tools hidden with their output captured and a time-out, and
-// windowed programs left to run on their own. One declaration here, one back end per platform
-// (process/posix, process/win32). Nothing here raises or shows anything; callers judge the text.
+// windowed programs left to run on their own. The policy (how long to read, when an answer is
+// whole, what is discarded) is written once in process/Capture.cpp over the primitives of
+// process/CapturedChild.h, which each platform supplies. Nothing here raises or shows anything;
+// callers judge the text.
 
 #include <string>
 #include <string_view>
+
+#include "base/Command.h"
 
 namespace velmora::process {
 
@@ -12,11 +16,28 @@ namespace velmora::process {
 inline constexpr int kShowNormal = 1;
 inline constexpr int kShow = 5;
 
+// How long a captured run reads the tool's output.
+enum class ReadMode {
+  // Until every holder of the pipe's write end has closed it, however long that takes.
+  ToEnd,
+  // Until the pipe ends, the answer test finds the text whole, or the time-out passes. Once the
+  // answer is whole nothing keeps the call: not the pipe (a background server such as adb's may
+  // hold it), nor the tool itself, which is ended if it does not end within a moment, its answer
+  // kept. Text beyond kAnswerLimit bytes is not kept (the
+  // chunk that crosses the limit is the last one kept).
+  UntilAnswer,
+};
+
+// Whether the text collected so far is a whole answer (ReadMode::UntilAnswer).
+using AnswerTest = bool (*)(std::string_view text);
+
+inline constexpr std::size_t kAnswerLimit = std::size_t{1} << 20;
+
 // How a captured run ended, for callers and tests that want more than the text.
 enum class CaptureEnd {
-  Finished,     // the command ended within the time-out
-  NotStarted,   // empty command line, no such program, or no pipe could be made
-  TimedOut,     // the command was still running at the time-out and was ended
+  Finished,    // the command ended within the time-out
+  NotStarted,  // no program, no such program, or no pipe could be made
+  TimedOut,    // the command was still running at the time-out and was ended
 };
 
 struct Captured {
@@ -25,35 +46,37 @@ struct Captured {
   int exitCode = -1;   // the command's exit code when it finished normally, else -1
 };
 
-// Runs `commandLine` (Windows command-line form; never through a shell) with no window, its
-// standard output and standard error going to one pipe, and collects what it writes as UTF-8 text,
-// cut at the first zero byte of each chunk read.
-//  - read to end (`singleRead` false): reads 1024-byte chunks until every holder of the pipe's
-//    write end has closed it, processing waiting window messages between reads and while waiting;
-//    then waits at most `timeoutMs` for the command to end.
-//  - single read: pauses 1000 ms, then takes one read of at most 1024 bytes, waiting at most
-//    `timeoutMs` for it, then waits at most `timeoutMs` for the command to end.
-// A command still running at the time-out is ended and the output discarded. The child inherits
-// its standard input and the pipe, nothing else, and is always reaped.
-// POSIX: the first argument is executed as given, looked up on PATH only when it holds no "/";
-// the child stays in this process's process group; "ended" is SIGKILL; while a read-to-end call
-// waits for a chunk the pump runs about every 25 ms. A negative `timeoutMs` counts as 0.
-Captured Capture(std::string_view commandLine, int timeoutMs, bool singleRead);
+// Runs `command` (never through a shell) with no window, its standard output and standard error
+// going to one pipe, and collects what it writes as UTF-8 text, read in 1024-byte chunks, each cut
+// at its first zero byte. While it reads, the message pump runs, so the window repaints and
+// answers clicks. When reading is over it waits at most `timeoutMs` for the command to end (no
+// time at all when the reading already used up the time-out). A command still running then is
+// ended and the output discarded. The child inherits its standard input and the pipe, nothing
+// else, and is always reaped. A negative `timeoutMs` counts as 0.
+// POSIX: the program is executed as given, looked up on PATH only when it holds no "/"; "ended"
+// is SIGKILL. Windows: the command is written in the Windows command-line form; "ended" is
+// TerminateProcess with exit code 1223.
+Captured Capture(const base::Command& command, int timeoutMs, ReadMode mode, AnswerTest answerComplete = nullptr);
 
 // The text of Capture: what was collected, or empty on every failure.
-std::string RunCaptured(std::string_view commandLine, int timeoutMs, bool singleRead);
+std::string RunCaptured(const base::Command& command, int timeoutMs, ReadMode mode,
+                        AnswerTest answerComplete = nullptr);
 
-// Starts the program at `exePath` with `extraArgs` appended to its quoted path (the caller begins
-// them with a space), detached from this program's pipes. With `waitForExit` it waits for the
-// program's end (without limit). Returns whether it was started.
-// POSIX: the file at `exePath` itself is executed (no PATH search), with the arguments that the
-// command line denotes; it gets a session of its own, /dev/null as its standard streams and no
-// other descriptor, and is never left as this process's zombie. `showState` has no meaning.
-bool StartProgram(std::string_view exePath, bool waitForExit, std::string_view extraArgs, int showState);
+// With `bounded`, read-to-end calls from now on (one running now included) read for at most their
+// time-out, counted from this call at the earliest, as UntilAnswer calls do. The program bounds
+// them when its window has closed: with no window left, a tool that stays silent must not keep an
+// invisible program alive.
+void SetReadingBounded(bool bounded);
 
-// The form layer installs the routine that processes waiting window messages; the runner calls
-// it after each chunk read and while waiting for the next one, so the window repaints and answers
-// clicks; never in the single-read mode. Null uninstalls it.
+// Starts `command` as a windowed program, detached from this program's pipes. With
+// `waitForExit` it waits for the program's end (without limit). Returns whether it was started.
+// POSIX: the program file itself is executed (no PATH search); it gets a session of its own,
+// /dev/null as its standard streams and no other descriptor, and is never left as this process's
+// zombie. `showState` has no meaning there.
+bool StartProgram(const base::Command& command, bool waitForExit, int showState);
+
+// The routine that processes waiting window messages; the program's start-up installs the form
+// layer's. Null uninstalls it.
 using MessagePump = void (*)();
 void SetMessagePump(MessagePump pump);
 

@@ -5,12 +5,12 @@ namespace {
 
 class SystemRunnerImpl final : public Runner {
  public:
-  std::string RunCaptured(const std::string& commandLine, int timeoutMs, bool singleRead) override {
-    return process::RunCaptured(commandLine, timeoutMs, singleRead);
+  std::string RunCaptured(const base::Command& command, int timeoutMs, ReadMode mode,
+                          AnswerTest answerComplete) override {
+    return process::RunCaptured(command, timeoutMs, mode, answerComplete);
   }
-  bool StartProgram(const std::string& exePath, bool waitForExit, const std::string& extraArgs,
-                    int showState) override {
-    return process::StartProgram(exePath, waitForExit, extraArgs, showState);
+  bool StartProgram(const base::Command& command, bool waitForExit, int showState) override {
+    return process::StartProgram(command, waitForExit, showState);
   }
 };
 

@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "base/Command.h"
 #include "process/Process.h"
 
 namespace velmora::process {
@@ -11,9 +12,9 @@ namespace velmora::process {
 class Runner {
  public:
   virtual ~Runner() = default;
-  virtual std::string RunCaptured(const std::string& commandLine, int timeoutMs, bool singleRead) = 0;
-  virtual bool StartProgram(const std::string& exePath, bool waitForExit, const std::string& extraArgs,
-                            int showState) = 0;
+  virtual std::string RunCaptured(const base::Command& command, int timeoutMs, ReadMode mode,
+                                  AnswerTest answerComplete = nullptr) = 0;
+  virtual bool StartProgram(const base::Command& command, bool waitForExit, int showState) = 0;
 };
 
 // The runner that starts real programs.

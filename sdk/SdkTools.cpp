@@ -1,6 +1,5 @@
 #include "sdk/SdkTools.h"
 
-#include "process/CommandLine.h"
 #include "sdk/BuildTools.h"
 
 namespace velmora::sdk {
@@ -35,45 +34,49 @@ std::string SdkRootFromExecutable(std::string_view exePath, const ToolNaming& na
 }
 
 SdkTools::SdkTools(std::string sdkRoot, const ToolNaming& naming)
-    : sdkRoot_(std::move(sdkRoot)), naming_(naming) {
-  std::string platformTools = sdkRoot_ + "platform-tools" + naming_.separator;
-  toolsPrefix_ = "\"" + process::EscapeInsideQuotes(platformTools);
-  aaptPath_ = FindAapt(sdkRoot_, naming_);
-}
+    : sdkRoot_(std::move(sdkRoot)), naming_(naming), aaptPath_(FindAapt(sdkRoot_, naming_)) {}
 
 SdkTools SdkTools::FromExecutable(std::string_view exePath, const ToolNaming& naming) {
   return SdkTools(SdkRootFromExecutable(exePath, naming), naming);
 }
+
+std::string SdkTools::PlatformTools() const { return sdkRoot_ + "platform-tools" + naming_.separator; }
 
 std::string SdkTools::AdbPath() const { return ToolPath("adb"); }
 
 std::string SdkTools::EmulatorManagerPath() const { return sdkRoot_ + std::string(naming_.emulatorManager); }
 
 std::string SdkTools::ToolPath(std::string_view tool) const {
-  return sdkRoot_ + "platform-tools" + naming_.separator + std::string(tool) + std::string(naming_.exeSuffix);
+  return PlatformTools() + std::string(tool) + std::string(naming_.exeSuffix);
 }
 
 std::string SdkTools::ApkArgument(std::string_view apkPath) const {
-  if (!apkPath.empty() && apkPath.front() == '-') {
-    return process::QuoteArgument(std::string(".") + naming_.separator + std::string(apkPath));
-  }
-  return process::QuoteArgument(apkPath);
+  if (!apkPath.empty() && apkPath.front() == '-') return std::string(".") + naming_.separator + std::string(apkPath);
+  return std::string(apkPath);
 }
 
-std::string SdkTools::ManifestListingCommand(std::string_view apkPath) const {
-  const std::string program =
-      aaptPath_ == ToolPath("aapt") ? toolsPrefix_ + "aapt\"" : process::QuoteArgument(aaptPath_);
-  return program + " l -a " + ApkArgument(apkPath);
+base::Command SdkTools::ManifestListingCommand(std::string_view apkPath) const {
+  base::Command command{aaptPath_ == ToolPath("aapt") ? PlatformTools() + "aapt" : aaptPath_, {}};
+  command.Add("l").Add("-a").AddPath(ApkArgument(apkPath));
+  return command;
 }
 
-std::string SdkTools::DeviceListingCommand() const { return toolsPrefix_ + "adb\" devices"; }
-
-std::string SdkTools::InstallCommand(std::string_view serialOption, std::string_view apkPath) const {
-  return toolsPrefix_ + "adb\" " + std::string(serialOption) + "install -r " + ApkArgument(apkPath);
+base::Command SdkTools::Adb(std::string_view serial) const {
+  base::Command command{PlatformTools() + "adb", {}};
+  if (!serial.empty()) command.Add("-s").Add(std::string(serial));
+  return command;
 }
 
-std::string SdkTools::LaunchCommand(std::string_view serialOption, std::string_view launchComponent) const {
-  return toolsPrefix_ + "adb\" " + std::string(serialOption) + "shell am start -n " + std::string(launchComponent);
+base::Command SdkTools::DeviceListingCommand() const { return Adb({}).Add("devices"); }
+
+base::Command SdkTools::InstallCommand(std::string_view serial, std::string_view apkPath) const {
+  return Adb(serial).Add("install").Add("-r").AddPath(ApkArgument(apkPath));
 }
+
+base::Command SdkTools::LaunchCommand(std::string_view serial, std::string_view launchComponent) const {
+  return Adb(serial).Add("shell").Add("am").Add("start").Add("-n").Add(std::string(launchComponent));
+}
+
+base::Command SdkTools::EmulatorManagerCommand() const { return {EmulatorManagerPath(), {}}; }
 
 }  // namespace velmora::sdk

@@ -4,13 +4,14 @@
 // root's platform-tools folder, aapt there or in the newest build-tools folder (FindAapt), the
 // emulator manager in the root itself.
 //
-// Command lines are texts in the Windows command-line form (the runner splits them back into an
-// argument list). Every piece that comes from outside (the SDK path, the APK path, a device
-// serial) is quoted so that it splits back into exactly itself.
+// Commands are data: a program and its arguments, each outside value (the SDK path, the APK path,
+// a device serial) one whole argument. Nothing here quotes; base::CommandText shows a command in
+// the tools' documented text form.
 
 #include <string>
 #include <string_view>
 
+#include "base/Command.h"
 #include "sdk/ToolNaming.h"
 
 namespace velmora::sdk {
@@ -24,18 +25,15 @@ std::string SdkRootFromExecutable(std::string_view exePath, const ToolNaming& na
 
 class SdkTools {
  public:
-  // Settles which aapt is run (FindAapt) once, here: the check for it and its command line then
-  // name the same file.
+  // Settles which aapt is run (FindAapt) once, here: the check for it and its command name the
+  // same file.
   explicit SdkTools(std::string sdkRoot, const ToolNaming& naming = HostNaming());
 
   static SdkTools FromExecutable(std::string_view exePath, const ToolNaming& naming = HostNaming());
 
   const std::string& SdkRoot() const { return sdkRoot_; }
-
-  // A double quote, the SDK root and "platform-tools" with a separator, left inside the open
-  // quotation: a tool's name and a closing quote complete it. Quotes and the backslashes before
-  // them in the root are escaped, so the completed text splits back into the real path.
-  const std::string& ToolsPrefix() const { return toolsPrefix_; }
+  // The SDK root's platform-tools folder, with a trailing separator.
+  std::string PlatformTools() const;
 
   // Plain file paths, for testing that a file exists and for messages. AaptPath is the one FindAapt
   // chose.
@@ -43,25 +41,27 @@ class SdkTools {
   std::string AdbPath() const;
   std::string EmulatorManagerPath() const;
 
-  // The four command lines. `serialOption` is empty or "-s SERIAL " as the device list reading
-  // yields it; `launchComponent` is "package/activity" of letters, digits, "." and "_" only. The
-  // manifest listing names platform-tools' aapt through ToolsPrefix, and one found in build-tools by
-  // its full path, quoted.
-  std::string ManifestListingCommand(std::string_view apkPath) const;
-  std::string DeviceListingCommand() const;
-  std::string InstallCommand(std::string_view serialOption, std::string_view apkPath) const;
-  std::string LaunchCommand(std::string_view serialOption, std::string_view launchComponent) const;
+  // The commands. `serial` is empty (adb's one device) or a device's serial; `launchComponent` is
+  // "package/activity" of letters, digits, "." and "_" only. platform-tools' tools are named
+  // without the executables' suffix, as their documented command lines show them (Windows adds
+  // it); an aapt found in build-tools by its full path.
+  base::Command ManifestListingCommand(std::string_view apkPath) const;
+  base::Command DeviceListingCommand() const;
+  base::Command InstallCommand(std::string_view serial, std::string_view apkPath) const;
+  base::Command LaunchCommand(std::string_view serial, std::string_view launchComponent) const;
+  base::Command EmulatorManagerCommand() const;
 
   // The APK path as it is passed to a tool: a path that begins with "-" gets the current folder
-  // in front, so that no tool takes it for an option. Quoted.
+  // in front, so that no tool takes it for an option.
   std::string ApkArgument(std::string_view apkPath) const;
 
  private:
   std::string ToolPath(std::string_view tool) const;
+  // adb, aimed at `serial` when there is one.
+  base::Command Adb(std::string_view serial) const;
 
   std::string sdkRoot_;
   ToolNaming naming_;
-  std::string toolsPrefix_;
   std::string aaptPath_;
 };
 

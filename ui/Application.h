@@ -11,9 +11,9 @@ namespace velmora::ui {
 class Application {
  public:
   // Sets up the platform's application object from the program's arguments (adopting one that
-  // already exists) and installs ProcessMessages as the child-process runner's message pump.
+  // already exists).
   Application(int& argc, char** argv);
-  // Uninstalls the pump and destroys the platform's application object if this one made it.
+  // Destroys the platform's application object if this one made it.
   ~Application();
   Application(const Application&) = delete;
   Application& operator=(const Application&) = delete;

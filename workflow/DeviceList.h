@@ -1,6 +1,6 @@
 #pragma once
 // Reading the device bridge's answer to `adb devices`: no device, one device, or several, of which
-// the user picks one.
+// the user picks one. Pure: the sequence asks the user and forms the serial argument.
 
 #include <string>
 #include <string_view>
@@ -8,36 +8,24 @@
 
 namespace velmora::workflow {
 
-enum class DeviceOutcome { NoHeader, NoDevice, OneDevice, DeviceChosen, NoChoice };
+enum class DeviceListOutcome { NoHeader, NoDevice, OneDevice, SeveralDevices };
 
-struct DeviceListResult {
-  DeviceOutcome outcome = DeviceOutcome::NoHeader;
-  std::string serialOption;  // empty, or "-s SERIAL " with the serial quoted where needed
+struct DeviceList {
+  DeviceListOutcome outcome = DeviceListOutcome::NoHeader;
+  // For several devices, what the chooser shows: one entry per non-blank device line after the
+  // header, trimmed, tabs as four spaces. Empty otherwise.
+  std::vector<std::string> entries;
 };
 
-// The chooser: shows `entries` with the first one selected and lets the user pick one. Returns
-// true with the chosen entry's text, or false when the user refused.
-class DeviceChooser {
- public:
-  virtual ~DeviceChooser() = default;
-  virtual bool ChooseDevice(const std::vector<std::string>& entries, std::string& chosen) = 0;
-};
+// Classifies the answer. Lines after the header that are adb's own messages (trimmed and lowered,
+// they begin with "*", "adb server" or "adb: ") are no devices and are passed over.
+DeviceList ReadDeviceList(std::string_view deviceAnswer);
 
-// The answer split into lines: a line ends at CR, LF or CRLF; a zero character ends the text; a
-// break at the very end adds no empty line.
-std::vector<std::string_view> SplitLines(std::string_view text);
+// The serial that a chooser entry names: what stands before its first space.
+std::string SerialOfEntry(std::string_view entry);
 
-// Removes every leading and trailing character whose code is 32 or below.
-std::string_view Trim(std::string_view text);
-
-// Lowers the letters A to Z only, so lengths and positions stay.
-std::string LowerAscii(std::string_view text);
-
-// The entries the chooser would show for an answer with several devices (one per non-blank line
-// after the header, trimmed, tabs as four spaces). Empty when there is no header.
-std::vector<std::string> DeviceEntries(std::string_view deviceAnswer);
-
-// Classifies `deviceAnswer`; with several devices asks `chooser`.
-DeviceListResult ReadDeviceList(std::string_view deviceAnswer, DeviceChooser& chooser);
+// Whether the answer read so far is whole: after the header line a blank line has ended (adb
+// closes its list with one). An answer without that line is whole only when adb's output ends.
+bool DeviceListComplete(std::string_view answerSoFar);
 
 }  // namespace velmora::workflow

@@ -3,13 +3,13 @@
 // provides them; tests provide a recording host.
 
 #include <string>
-
-#include "workflow/DeviceList.h"
+#include <vector>
 
 namespace velmora::workflow {
 
-class Host : public DeviceChooser {
+class Host {
  public:
+  virtual ~Host() = default;
   // Adds `text` at the end of the log; line breaks in it add several lines, an empty text adds
   // one empty line.
   virtual void AppendLog(const std::string& text) = 0;
@@ -19,6 +19,9 @@ class Host : public DeviceChooser {
   virtual void EndApplication() = 0;
   // Closes the window, and so ends the program, 3000 ms later.
   virtual void ArmClose() = 0;
+  // Lets the user pick one of `entries` (the first one selected): true with the chosen entry, or
+  // false when the user refused or no window is left to ask in.
+  virtual bool ChooseDevice(const std::vector<std::string>& entries, std::string& chosen) = 0;
 };
 
 }  // namespace velmora::workflow

@@ -89,7 +89,8 @@ std::string ReadLaunchComponent(std::string_view listing) {
 }
 
 std::string GetLaunchComponent(process::Runner& runner, const sdk::SdkTools& tools, std::string_view apkPath) {
-  return ReadLaunchComponent(runner.RunCaptured(tools.ManifestListingCommand(apkPath), sdk::kToolTimeoutMs, false));
+  return ReadLaunchComponent(
+      runner.RunCaptured(tools.ManifestListingCommand(apkPath), sdk::kToolTimeoutMs, process::ReadMode::ToEnd));
 }
 
 }  // namespace velmora::workflow

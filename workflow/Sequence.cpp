@@ -6,6 +6,7 @@
 
 #include "workflow/DeviceList.h"
 #include "workflow/LaunchComponent.h"
+#include "workflow/Text.h"
 
 namespace velmora::workflow {
 namespace {
@@ -36,10 +37,13 @@ bool Installed(std::string_view answer) {
 }
 
 // `am start` exits 0 even when it refuses, so only its text tells: "Error: ...", "Error type 3",
-// or an exception's "Name: message" (a class name cannot hold a colon).
+// an exception's "Name: message" (a class name cannot hold a colon), or adb's own "adb: ..." when
+// the device was not reached. `am start` always prints "Starting: ...", so an empty answer means
+// nothing reached the device either.
 bool LaunchRefused(std::string_view answer) {
+  if (Trim(answer).empty()) return true;
   return AnyLine(answer, [](const std::string& line) {
-    return line.starts_with("error") || line.starts_with("exception") ||
+    return line.starts_with("error") || line.starts_with("exception") || line.starts_with("adb:") ||
            line.find("exception:") != std::string::npos;
   });
 }
@@ -72,27 +76,34 @@ void InstallAndLaunch(const std::string& apkPath, const sdk::SdkTools& tools, pr
   }
 
   host.AppendLog("> Loading list of attached devices...");
-  std::string answer = runner.RunCaptured(tools.DeviceListingCommand(), sdk::kToolTimeoutMs, true);
+  std::string answer = runner.RunCaptured(tools.DeviceListingCommand(), sdk::kToolTimeoutMs,
+                                          process::ReadMode::UntilAnswer, &DeviceListComplete);
   host.AppendLog(answer);
-  const DeviceListResult devices = ReadDeviceList(answer, host);
+  const DeviceList devices = ReadDeviceList(answer);
+  std::string serial;
   switch (devices.outcome) {
-    case DeviceOutcome::NoHeader:
+    case DeviceListOutcome::NoHeader:
       Fail(host, "  Error: Launching adb failed.", "Failed to launch adb.");
       return;
-    case DeviceOutcome::NoDevice:
+    case DeviceListOutcome::NoDevice:
       Fail(host, "  Error: No device is attached.", "First you must start an emulator.");
-      runner.StartProgram(tools.EmulatorManagerPath(), false, "", process::kShowNormal);
+      runner.StartProgram(tools.EmulatorManagerCommand(), false, process::kShowNormal);
       return;
-    case DeviceOutcome::NoChoice:
-      Fail(host, "  Error: You must choose a device.", "You must choose an emulator.");
-      return;
-    case DeviceOutcome::OneDevice:
-    case DeviceOutcome::DeviceChosen:
+    case DeviceListOutcome::SeveralDevices: {
+      std::string chosen;
+      if (!host.ChooseDevice(devices.entries, chosen)) {
+        Fail(host, "  Error: You must choose a device.", "You must choose an emulator.");
+        return;
+      }
+      serial = SerialOfEntry(chosen);
+      break;
+    }
+    case DeviceListOutcome::OneDevice:
       break;
   }
 
   host.AppendLog("> Installing APK file...");
-  answer = runner.RunCaptured(tools.InstallCommand(devices.serialOption, apkPath), sdk::kToolTimeoutMs, false);
+  answer = runner.RunCaptured(tools.InstallCommand(serial, apkPath), sdk::kToolTimeoutMs, process::ReadMode::ToEnd);
   host.AppendLog(answer);
   if (!Installed(answer)) {
     Fail(host, "  Error: Installation failed.", "Failed to install APK.");
@@ -100,7 +111,8 @@ void InstallAndLaunch(const std::string& apkPath, const sdk::SdkTools& tools, pr
   }
 
   host.AppendLog("> Launching application...");
-  answer = runner.RunCaptured(tools.LaunchCommand(devices.serialOption, launchComponent), sdk::kToolTimeoutMs, false);
+  answer = runner.RunCaptured(tools.LaunchCommand(serial, launchComponent), sdk::kToolTimeoutMs,
+                              process::ReadMode::ToEnd);
   host.AppendLog(answer);
   if (LaunchRefused(answer)) {
     Fail(host, "  Error: Launching application failed.", "Failed to launch application.");

@@ -10,6 +10,7 @@
 
 #include "app/EmsU.h"
 #include "app/MainU.h"
+#include "app/Program.h"
 #include "tests/ui/GuiTestSupport.h"
 #include "ui/Application.h"
 #include "ui/qt/Native.h"
@@ -148,10 +149,10 @@ class ChooserTest : public QObject {
   }
 
   void centredOverTheMainWindow() {
-    velmora::app::TMainForm mainForm;
+    velmora::app::ProgramForms forms(velmora::sdk::SdkTools("/sdk/"));
+    velmora::app::TMainForm& mainForm = forms.mainForm;
+    TEmsForm& ems = forms.emsForm;
     mainForm.StrtTm.SetEnabled(false);
-    TEmsForm ems;
-    mainForm.SetDeviceChooser(&ems);
     mainForm.Show();
     mainForm.MoveTo(40, 30);
     QRect dialog;
@@ -169,9 +170,10 @@ class ChooserTest : public QObject {
   }
 
   void mainWindowClosedAlready() {
-    velmora::app::TMainForm mainForm;
+    velmora::app::ProgramForms forms(velmora::sdk::SdkTools("/sdk/"));
+    velmora::app::TMainForm& mainForm = forms.mainForm;
+    TEmsForm& ems = forms.emsForm;
     mainForm.StrtTm.SetEnabled(false);
-    TEmsForm ems;
     mainForm.Show();
     mainForm.Close();
     // Were it shown, it would be closed again: the check is that it never was.

@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "app/MainU.h"
-#include "process/CommandLine.h"
+#include "workflow/DeviceChooser.h"
 #include "process/Process.h"
 #include "tests/ui/GuiTestSupport.h"
 #include "ui/Application.h"
@@ -46,6 +46,16 @@ class UrlRecorder : public QObject {
 
 namespace {
 
+class RefusingChooser final : public velmora::workflow::DeviceChooser {
+ public:
+  bool ChooseDevice(const std::vector<std::string>&, std::string&) override { return false; }
+};
+RefusingChooser g_noChoice;
+
+velmora::sdk::SdkTools ProgramTools() {
+  return velmora::sdk::SdkTools::FromExecutable(QCoreApplication::applicationFilePath().toStdString());
+}
+
 QRect Scaled(int left, int top, int width, int height) {
   return {ui::Scaled(left), ui::Scaled(top), ui::Scaled(width), ui::Scaled(height)};
 }
@@ -71,7 +81,7 @@ class MainFormTest : public QObject {
 
  private slots:
   void settings() {
-    TMainForm form;
+    TMainForm form(ProgramTools(), g_noChoice);
     form.StrtTm.SetEnabled(false);
     form.Show();
     QWidget* window = ui::WindowOf(form);
@@ -112,12 +122,9 @@ class MainFormTest : public QObject {
   }
 
   void createdState() {
-    TMainForm form;
+    TMainForm form(ProgramTools(), g_noChoice);
     QVERIFY(form.StrtTm.Enabled());
     QVERIFY(!form.ClsTm.Enabled());
-    // The SDK root is the parent of the folder that holds the running program.
-    const std::filesystem::path exe = QCoreApplication::applicationFilePath().toStdString();
-    QCOMPARE(form.Tools().SdkRoot(), exe.parent_path().parent_path().string() + "/");
     // The outer bottom-right corner on the work area's width and height.
     const ui::Rect area = ui::WorkArea();
     QCOMPARE(form.Left() + form.Width(), area.width);
@@ -139,14 +146,14 @@ class MainFormTest : public QObject {
   void appendLog() {
     QFETCH(Lines, appended);
     QFETCH(Lines, shown);
-    TMainForm form;
+    TMainForm form(ProgramTools(), g_noChoice);
     form.StrtTm.SetEnabled(false);
     for (const std::string& text : appended) form.AppendLog(text);
     QCOMPARE(form.OutMm.Lines(), shown);
   }
 
   void startTimerRunsTheSequenceOnce() {
-    TMainForm form;
+    TMainForm form(ProgramTools(), g_noChoice);
     int runs = 0;
     bool timerOffDuringRun = false;
     std::string apkSeen = "unset";
@@ -171,7 +178,7 @@ class MainFormTest : public QObject {
   }
 
   void armCloseEndsTheProgramAfterThreeSeconds() {
-    TMainForm form;
+    TMainForm form(ProgramTools(), g_noChoice);
     QElapsedTimer sinceArmed;
     bool visibleAfterOneSecond = false;
     form.SetSequence([&](const std::string&, const velmora::sdk::SdkTools&, velmora::process::Runner&,
@@ -190,7 +197,7 @@ class MainFormTest : public QObject {
   }
 
   void endApplicationEndsTheLoopAfterTheHandler() {
-    TMainForm form;
+    TMainForm form(ProgramTools(), g_noChoice);
     bool handlerFinished = false;
     form.SetSequence([&](const std::string&, const velmora::sdk::SdkTools&, velmora::process::Runner&,
                          velmora::workflow::Host& host) {
@@ -204,7 +211,7 @@ class MainFormTest : public QObject {
   }
 
   void showErrorIsAnErrorBox() {
-    TMainForm form;
+    TMainForm form(ProgramTools(), g_noChoice);
     form.StrtTm.SetEnabled(false);
     form.Show();
     QString text;
@@ -235,7 +242,7 @@ class MainFormTest : public QObject {
     UrlRecorder recorder;
     QDesktopServices::setUrlHandler(QStringLiteral("mailto"), &recorder, "open");
     QDesktopServices::setUrlHandler(QStringLiteral("https"), &recorder, "open");
-    TMainForm form;
+    TMainForm form(ProgramTools(), g_noChoice);
     form.StrtTm.SetEnabled(false);
     form.Show();
     auto* widget = ui::WindowOf(form)->findChild<QLabel*>(label);
@@ -251,7 +258,7 @@ class MainFormTest : public QObject {
   void linkClickDuringReadToEnd() {
     UrlRecorder recorder;
     QDesktopServices::setUrlHandler(QStringLiteral("mailto"), &recorder, "open");
-    TMainForm form;
+    TMainForm form(ProgramTools(), g_noChoice);
     form.StrtTm.SetEnabled(false);
     form.Show();
     bool inCall = false;
@@ -259,11 +266,12 @@ class MainFormTest : public QObject {
     recorder.onOpen = [&] { openedDuringCall = inCall; };
     QTimer::singleShot(300, [&] { QTest::mouseClick(ui::WidgetOf(form.MeLbl), Qt::LeftButton); });
 
-    using velmora::process::QuoteArgument;
-    const std::string slowTool = QuoteArgument("/bin/sh") + " -c " + QuoteArgument("sleep 1; echo x");
+    const velmora::base::Command slowTool{"/bin/sh", {{"-c", false}, {"sleep 1; echo x", false}}};
+    velmora::process::SetMessagePump(&ui::Application::ProcessMessages);  // as the program's start-up does
     inCall = true;
-    const std::string output = velmora::process::RunCaptured(slowTool, 10000, false);
+    const std::string output = velmora::process::RunCaptured(slowTool, 10000, velmora::process::ReadMode::ToEnd);
     inCall = false;
+    velmora::process::SetMessagePump(nullptr);
     QDesktopServices::unsetUrlHandler(QStringLiteral("mailto"));
 
     QCOMPARE(output, std::string("x\n"));

@@ -11,6 +11,7 @@
 
 #include "app/EmsU.h"
 #include "app/MainU.h"
+#include "app/Program.h"
 #include "sdk/SdkTools.h"
 #include "ui/Application.h"
 #include "workflow/Sequence.h"
@@ -32,13 +33,14 @@ std::vector<std::string> Milestones(const std::vector<std::string>& log) {
 // stopped without arming the close timer.
 FormsRun RunForms(SimulatedWorld& world, const std::string& apk, Pick pick) {
   world.ExportAdbEnvironment();
-  app::TMainForm mainForm;
-  app::TEmsForm emsForm;
-  mainForm.SetDeviceChooser(&emsForm);
-  const sdk::SdkTools tools(world.SdkRoot());
+  const app::RunnerPump pump;
+  app::ProgramForms forms{sdk::SdkTools(world.SdkRoot())};
+  app::TMainForm& mainForm = forms.mainForm;
   FormsRun run;
   bool sequenceDone = false;
-  mainForm.SetSequence([&](const std::string&, const sdk::SdkTools&, process::Runner& runner, workflow::Host& host) {
+  // The APK stands in for the program's argument; the rest is the program's own.
+  mainForm.SetSequence([&](const std::string&, const sdk::SdkTools& tools, process::Runner& runner,
+                           workflow::Host& host) {
     workflow::InstallAndLaunch(apk, tools, runner, host);
     sequenceDone = true;
   });

@@ -14,18 +14,19 @@
 #include <filesystem>
 #include <string>
 
-#include "process/CommandLine.h"
+#include "base/Command.h"
 
 namespace velmora::process::testing {
 
 inline const std::string kTestChild = VELMORA_TESTCHILD;
 
-// The command line that runs the test program with `mode` and `args`, each quoted.
+// The command that runs the test program with `mode` and `args`.
 template <typename... Args>
-std::string TestChildCommand(const std::string& mode, const Args&... args) {
-  std::string line = QuoteArgument(kTestChild) + " " + QuoteArgument(mode);
-  ((line += " " + QuoteArgument(std::string(args))), ...);
-  return line;
+base::Command TestChildCommand(const std::string& mode, const Args&... args) {
+  base::Command command{kTestChild, {}};
+  command.Add(mode);
+  (command.Add(std::string(args)), ...);
+  return command;
 }
 
 // The number of descriptors this process has open (the directory's own not counted).

@@ -16,7 +16,6 @@
 #include <string>
 #include <vector>
 
-#include "process/CommandLine.h"
 #include "process/Process.h"
 #include "process/Runner.h"
 #include "ProcessTestSupport.h"
@@ -119,7 +118,7 @@ class RunCapturedTest : public NoLeaksTest {
 TEST_F(RunCapturedTest, CollectsEveryByteFromStdoutAndStderr) {
   for (const std::size_t n : {0u, 1u, 1023u, 1024u, 1025u, 4096u, 100000u}) {
     for (const char* where : {"out", "err", "both"}) {
-      const Captured c = Capture(TestChildCommand("write", std::to_string(n), where), 5000, false);
+      const Captured c = Capture(TestChildCommand("write", std::to_string(n), where), 5000, ReadMode::ToEnd);
       EXPECT_EQ(c.end, CaptureEnd::Finished) << n << " " << where;
       EXPECT_EQ(c.exitCode, 0) << n << " " << where;
       EXPECT_EQ(c.output.size(), n) << n << " " << where;
@@ -129,39 +128,39 @@ TEST_F(RunCapturedTest, CollectsEveryByteFromStdoutAndStderr) {
 }
 
 TEST_F(RunCapturedTest, RunCapturedGivesTheTextAlone) {
-  EXPECT_EQ(RunCaptured(TestChildCommand("write", "30", "both"), 5000, false), Pattern(0, 30));
-  EXPECT_EQ(SystemRunner().RunCaptured(TestChildCommand("write", "5", "out"), 5000, false), "abcde");
+  EXPECT_EQ(RunCaptured(TestChildCommand("write", "30", "both"), 5000, ReadMode::ToEnd), Pattern(0, 30));
+  EXPECT_EQ(SystemRunner().RunCaptured(TestChildCommand("write", "5", "out"), 5000, ReadMode::ToEnd), "abcde");
 }
 
 TEST_F(RunCapturedTest, ZeroByteCutsItsChunk) {
-  EXPECT_EQ(RunCaptured(TestChildCommand("chunks", Hex(std::string("abc\0def\n", 8))), 5000, false), "abc");
+  EXPECT_EQ(RunCaptured(TestChildCommand("chunks", Hex(std::string("abc\0def\n", 8))), 5000, ReadMode::ToEnd), "abc");
   // Each chunk is cut by itself: what follows in a later chunk still counts.
-  EXPECT_EQ(RunCaptured(TestChildCommand("chunks", Hex(std::string("abc\0de", 6)), Hex("ghi\n")), 5000, false),
+  EXPECT_EQ(RunCaptured(TestChildCommand("chunks", Hex(std::string("abc\0de", 6)), Hex("ghi\n")), 5000, ReadMode::ToEnd),
             "abcghi\n");
-  EXPECT_EQ(RunCaptured(TestChildCommand("chunks", Hex(std::string("\0xyz", 4)), Hex("!")), 5000, false), "!");
+  EXPECT_EQ(RunCaptured(TestChildCommand("chunks", Hex(std::string("\0xyz", 4)), Hex("!")), 5000, ReadMode::ToEnd), "!");
 }
 
 TEST_F(RunCapturedTest, DecodesUtf8AcrossChunks) {
   // 1023 bytes and a two-byte character in one write: the first 1024-byte read ends in its middle.
   const std::string straddling = std::string(1023, 'a') + "\xC3\xA9" + "z";
-  EXPECT_EQ(RunCaptured(TestChildCommand("chunks", Hex(straddling)), 5000, false), straddling);
+  EXPECT_EQ(RunCaptured(TestChildCommand("chunks", Hex(straddling)), 5000, ReadMode::ToEnd), straddling);
   // A character split over two writes 200 ms apart, so over two reads.
-  EXPECT_EQ(RunCaptured(TestChildCommand("chunks", Hex("x\xE2\x82"), Hex("\xAC" "y")), 5000, false),
+  EXPECT_EQ(RunCaptured(TestChildCommand("chunks", Hex("x\xE2\x82"), Hex("\xAC" "y")), 5000, ReadMode::ToEnd),
             "x\xE2\x82\xAC" "y");
   // Invalid bytes, and an unfinished character at the end.
-  EXPECT_EQ(RunCaptured(TestChildCommand("chunks", Hex("\xFF" "A"), Hex("ok\xE2\x82")), 5000, false),
+  EXPECT_EQ(RunCaptured(TestChildCommand("chunks", Hex("\xFF" "A"), Hex("ok\xE2\x82")), 5000, ReadMode::ToEnd),
             R + "Aok" + R);
 }
 
 TEST_F(RunCapturedTest, CommandThatWritesNothing) {
-  const Captured c = Capture(TestChildCommand("exit", "0"), 5000, false);
+  const Captured c = Capture(TestChildCommand("exit", "0"), 5000, ReadMode::ToEnd);
   EXPECT_EQ(c.end, CaptureEnd::Finished);
   EXPECT_EQ(c.output, "");
   EXPECT_EQ(c.exitCode, 0);
 }
 
 TEST_F(RunCapturedTest, ReportsTheExitCode) {
-  const Captured c = Capture(TestChildCommand("exit", "42"), 5000, false);
+  const Captured c = Capture(TestChildCommand("exit", "42"), 5000, ReadMode::ToEnd);
   EXPECT_EQ(c.end, CaptureEnd::Finished);
   EXPECT_EQ(c.exitCode, 42);
 }
@@ -171,7 +170,7 @@ TEST_F(RunCapturedTest, CommandStillRunningAtTheTimeOutIsKilledAndItsOutputDisca
   ScratchFolder scratch;
   const auto pidFile = scratch.Path() / "pid";
   const auto start = Clock::now();
-  const Captured c = Capture(TestChildCommand("close-and-sleep", "20000", pidFile.string()), 500, false);
+  const Captured c = Capture(TestChildCommand("close-and-sleep", "20000", pidFile.string()), 500, ReadMode::ToEnd);
   const auto elapsed = ElapsedMs(start);
   EXPECT_EQ(c.end, CaptureEnd::TimedOut);
   EXPECT_EQ(c.output, "");  // "hello" was collected, and dropped
@@ -188,7 +187,7 @@ TEST_F(RunCapturedTest, TimeOutBoundsOnlyTheWaitAfterReading) {
   // Reading to the end has no limit: a command that stays silent for longer than the
   // time-out but ends when its output does is not ended.
   const auto start = Clock::now();
-  const Captured c = Capture(TestChildCommand("after", "1500", Hex("done\n")), 300, false);
+  const Captured c = Capture(TestChildCommand("after", "1500", Hex("done\n")), 300, ReadMode::ToEnd);
   EXPECT_EQ(c.end, CaptureEnd::Finished);
   EXPECT_EQ(c.output, "done\n");
   EXPECT_GE(ElapsedMs(start), 1450);
@@ -196,7 +195,7 @@ TEST_F(RunCapturedTest, TimeOutBoundsOnlyTheWaitAfterReading) {
 
 TEST_F(RunCapturedTest, GrandchildHoldingThePipeKeepsTheReadGoing) {
   const auto start = Clock::now();
-  const Captured c = Capture(TestChildCommand("grandchild-holds", "1000"), 5000, false);
+  const Captured c = Capture(TestChildCommand("grandchild-holds", "1000"), 5000, ReadMode::ToEnd);
   EXPECT_EQ(c.end, CaptureEnd::Finished);
   EXPECT_EQ(c.output, "parent\ngrandchild\n");
   EXPECT_GE(ElapsedMs(start), 900);
@@ -204,7 +203,7 @@ TEST_F(RunCapturedTest, GrandchildHoldingThePipeKeepsTheReadGoing) {
 
 TEST_F(RunCapturedTest, GrandchildNotHoldingThePipeDoesNotHoldTheRead) {
   const auto start = Clock::now();
-  const Captured c = Capture(TestChildCommand("grandchild-detached", "5000"), 5000, false);
+  const Captured c = Capture(TestChildCommand("grandchild-detached", "5000"), 5000, ReadMode::ToEnd);
   EXPECT_EQ(c.end, CaptureEnd::Finished);
   EXPECT_EQ(c.output, "parent\n");
   EXPECT_LT(ElapsedMs(start), 2000);
@@ -219,31 +218,30 @@ TEST_F(RunCapturedTest, ProgramsThatCannotStartReturnAtOnce) {
   std::ofstream(noInterpreter) << "echo no\n";
   ::chmod(noInterpreter.c_str(), 0755);
 
-  const std::vector<std::string> lines = {
-      "",
-      "   \t ",
-      "\"\"",
-      "\"/nonexistent/velmora/platform-tools/adb\" devices",
-      "/nonexistent/aapt l -a x.apk",
-      "velmora-no-such-program-on-path --version",
-      QuoteArgument(scratch.Path().string()),  // a folder
-      QuoteArgument(notExecutable.string()),
-      QuoteArgument(noInterpreter.string()),  // never handed to a shell
+  const std::vector<base::Command> commands = {
+      {"", {}},
+      {"", {{"devices", false}}},
+      {"/nonexistent/velmora/platform-tools/adb", {{"devices", false}}},
+      {"velmora-no-such-program-on-path", {{"--version", false}}},
+      {scratch.Path().string(), {}},  // a folder
+      {notExecutable.string(), {}},
+      {noInterpreter.string(), {}},  // never handed to a shell
+      {testing::kTestChild, {{std::string("zero\0byte", 9), false}}},
   };
-  for (const bool singleRead : {false, true}) {
-    for (const std::string& line : lines) {
+  for (const ReadMode mode : {ReadMode::ToEnd, ReadMode::UntilAnswer}) {
+    for (const base::Command& command : commands) {
       const auto start = Clock::now();
-      const Captured c = Capture(line, 5000, singleRead);
-      EXPECT_EQ(c.end, CaptureEnd::NotStarted) << line;
-      EXPECT_EQ(c.output, "") << line;
-      EXPECT_EQ(c.exitCode, -1) << line;
-      EXPECT_LT(ElapsedMs(start), 2500) << line;  // far short of the 5 s a started command could take
+      const Captured c = Capture(command, 5000, mode);
+      EXPECT_EQ(c.end, CaptureEnd::NotStarted) << command.program;
+      EXPECT_EQ(c.output, "") << command.program;
+      EXPECT_EQ(c.exitCode, -1) << command.program;
+      EXPECT_LT(ElapsedMs(start), 2500) << command.program;  // far short of the 5 s a started command could take
     }
   }
 }
 
 TEST_F(RunCapturedTest, BareProgramNameIsLookedUpOnPath) {
-  EXPECT_EQ(RunCaptured("echo \"a  b\" c", 5000, false), "a  b c\n");
+  EXPECT_EQ(RunCaptured({"echo", {{"a  b", false}, {"c", true}}}, 5000, ReadMode::ToEnd), "a  b c\n");
 }
 
 TEST_F(RunCapturedTest, ArgumentsReachTheChildExactly) {
@@ -273,19 +271,19 @@ TEST_F(RunCapturedTest, ArgumentsReachTheChildExactly) {
       "C:\\Program Files\\Android\\sdk\\platform-tools\\adb.exe",
       "/home/user/My APKs/app \"final\".apk",
   };
-  std::string line = QuoteArgument(testing::kTestChild) + " echo-args";
-  for (const std::string& arg : hostile) line += " " + QuoteArgument(arg);
+  base::Command command = TestChildCommand("echo-args");
+  for (const std::string& arg : hostile) command.AddPath(arg);
 
   std::string expected = "argc " + std::to_string(hostile.size() + 1) + "\narg " + Hex("echo-args") + "\n";
   for (const std::string& arg : hostile) expected += "arg " + Hex(arg) + "\n";
-  EXPECT_EQ(RunCaptured(line, 5000, false), expected);
+  EXPECT_EQ(RunCaptured(command, 5000, ReadMode::ToEnd), expected);
 }
 
 TEST_F(RunCapturedTest, ChildInheritsNoOtherDescriptor) {
   CarelessDescriptors careless;
   ASSERT_EQ(careless.Count(), 5u);
-  for (const bool singleRead : {false, true}) {
-    const std::string answer = RunCaptured(TestChildCommand("list-fds"), 5000, singleRead);
+  for (const ReadMode mode : {ReadMode::ToEnd, ReadMode::UntilAnswer}) {
+    const std::string answer = RunCaptured(TestChildCommand("list-fds"), 5000, mode);
     const std::vector<int> fds = ListedDescriptors(answer);
     ASSERT_FALSE(fds.empty()) << answer;
     for (const int fd : fds) EXPECT_LE(fd, 2) << answer;
@@ -307,7 +305,7 @@ TEST_F(RunCapturedTest, ChildInheritsNoOtherDescriptor) {
 TEST_F(RunCapturedTest, PumpRunsBetweenChunksAndWhileTheToolIsSilent) {
   SetMessagePump(&CountingPump);
   const auto start = Clock::now();
-  const Captured c = Capture(TestChildCommand("slow", "3", "400"), 5000, false);
+  const Captured c = Capture(TestChildCommand("slow", "3", "400"), 5000, ReadMode::ToEnd);
   EXPECT_EQ(c.output, "line 0\nline 1\nline 2\n");
   EXPECT_GE(ElapsedMs(start), 750);
   // Three chunks, and 800 ms of silence with a call every 25 ms or so.
@@ -328,86 +326,120 @@ TEST_F(RunCapturedTest, SilentToolKeepsTheCpuNearIdle) {
   for (const MessagePump pump : {&IdlePump, static_cast<MessagePump>(nullptr)}) {
     SetMessagePump(pump);
     const double before = CpuSecondsUsed();
-    EXPECT_EQ(RunCaptured(TestChildCommand("after", "2000", Hex("x")), 5000, false), "x");
+    EXPECT_EQ(RunCaptured(TestChildCommand("after", "2000", Hex("x")), 5000, ReadMode::ToEnd), "x");
     EXPECT_LT(CpuSecondsUsed() - before, 0.1);  // under 5% of a core over the 2 s
   }
 }
 
-TEST_F(RunCapturedTest, PumpIsNotCalledInTheSingleReadModeOrWhenUninstalled) {
-  SetMessagePump(&CountingPump);
-  EXPECT_EQ(RunCaptured(TestChildCommand("slow", "2", "300"), 5000, true), "line 0\nline 1\n");
-  EXPECT_EQ(g_pumpCalls.load(), 0);
-
+TEST_F(RunCapturedTest, PumpIsNotCalledWhenUninstalled) {
   SetMessagePump(nullptr);
-  EXPECT_EQ(RunCaptured(TestChildCommand("slow", "2", "300"), 5000, false), "line 0\nline 1\n");
+  EXPECT_EQ(RunCaptured(TestChildCommand("slow", "2", "300"), 5000, ReadMode::ToEnd), "line 0\nline 1\n");
   EXPECT_EQ(g_pumpCalls.load(), 0);
 }
 
 // ---------------------------------------------------------------------------------------------
-// Single read
+// Reading until the answer is whole
 
-TEST_F(RunCapturedTest, SingleReadTakesAtMostOneChunk) {
-  const auto start = Clock::now();
-  const Captured c = Capture(TestChildCommand("write", "5000", "out"), 5000, true);
-  EXPECT_GE(ElapsedMs(start), 950);  // the pause comes first
-  EXPECT_EQ(c.end, CaptureEnd::Finished);
-  EXPECT_EQ(c.output, Pattern(0, 1024));
+// A whole answer: one that ends with a line reading "end".
+bool EndsWithEndLine(std::string_view text) { return text.ends_with("end\n"); }
+
+TEST_F(RunCapturedTest, UntilAnswerReturnsOnceTheAnswerIsWhole) {
+  // Whoever keeps the pipe open after the answer, the call does not wait for it: a grandchild (as
+  // adb's server does), or the tool itself, which is then ended with its answer kept.
+  const auto parentLine = [](std::string_view text) { return text.ends_with("parent\n"); };
+  const auto endLine = &EndsWithEndLine;
+  struct Case {
+    base::Command command;
+    AnswerTest whole;
+    const char* answer;
+  };
+  const Case cases[] = {
+      {TestChildCommand("grandchild-holds", "30000"), parentLine, "parent\n"},
+      {TestChildCommand("hold", "30000", Hex("List\n"), Hex("end\n")), endLine, "List\nend\n"},
+  };
+  for (const Case& c : cases) {
+    const auto start = Clock::now();
+    const Captured captured = Capture(c.command, 10000, ReadMode::UntilAnswer, c.whole);
+    EXPECT_EQ(captured.end, CaptureEnd::Finished) << c.answer;
+    EXPECT_EQ(captured.output, c.answer);
+    EXPECT_LT(ElapsedMs(start), 4000) << c.answer;
+  }
 }
 
-TEST_F(RunCapturedTest, SingleReadOfAShortAnswer) {
-  const Captured c = Capture(TestChildCommand("chunks", Hex("List of devices attached\n\n")), 5000, true);
+TEST_F(RunCapturedTest, UntilAnswerCollectsEveryChunkUpToTheWholeAnswer) {
+  // Several chunks 200 ms apart, the last one completing the answer; the child then ends.
+  SetMessagePump(&CountingPump);
+  const Captured c =
+      Capture(TestChildCommand("chunks", Hex("List of"), Hex(" devices\nA\tdevice\n"), Hex("end\n")), 5000,
+              ReadMode::UntilAnswer, &EndsWithEndLine);
   EXPECT_EQ(c.end, CaptureEnd::Finished);
-  EXPECT_EQ(c.output, "List of devices attached\n\n");
+  EXPECT_EQ(c.output, "List of devices\nA\tdevice\nend\n");
+  EXPECT_GE(g_pumpCalls.load(), 3);  // the window is served while it waits
 }
 
-TEST_F(RunCapturedTest, SingleReadNeverReadsWhatComesLater) {
-  const Captured c = Capture(TestChildCommand("slow", "2", "1500"), 5000, true);
-  EXPECT_EQ(c.end, CaptureEnd::Finished);
-  EXPECT_EQ(c.output, "line 0\n");  // the second line came after the read
+TEST_F(RunCapturedTest, UntilAnswerEndsWithThePipe) {
+  // No answer test, or one that never holds: the pipe's end ends the reading.
+  EXPECT_EQ(RunCaptured(TestChildCommand("write", "5000", "out"), 5000, ReadMode::UntilAnswer), Pattern(0, 5000));
+  EXPECT_EQ(RunCaptured(TestChildCommand("slow", "2", "300"), 5000, ReadMode::UntilAnswer, &EndsWithEndLine),
+            "line 0\nline 1\n");
+  const Captured nothing = Capture(TestChildCommand("exit", "3"), 5000, ReadMode::UntilAnswer);
+  EXPECT_EQ(nothing.end, CaptureEnd::Finished);
+  EXPECT_EQ(nothing.output, "");
+  EXPECT_EQ(nothing.exitCode, 3);
 }
 
-TEST_F(RunCapturedTest, SingleReadWaitsForLateOutputWithinTheTimeOut) {
-  const auto start = Clock::now();
-  const Captured c = Capture(TestChildCommand("after", "1800", Hex("late\n")), 3000, true);
-  EXPECT_EQ(c.end, CaptureEnd::Finished);
-  EXPECT_EQ(c.output, "late\n");
-  EXPECT_GE(ElapsedMs(start), 1750);
+TEST_F(RunCapturedTest, UntilAnswerOfASilentCommandEndsAtTheTimeOut) {
+  // Silent with its output open, or an answer that never becomes whole: ended at the time-out,
+  // with nothing kept, while the window is served.
+  for (const base::Command& command :
+       {TestChildCommand("sleep", "20000"), TestChildCommand("hold", "20000", Hex("List of devices attached\n"))}) {
+    SetMessagePump(&CountingPump);
+    g_pumpCalls = 0;
+    const auto start = Clock::now();
+    const Captured c = Capture(command, 800, ReadMode::UntilAnswer, &EndsWithEndLine);
+    const auto elapsed = ElapsedMs(start);
+    EXPECT_EQ(c.end, CaptureEnd::TimedOut);
+    EXPECT_EQ(c.output, "");
+    EXPECT_GE(elapsed, 750);
+    EXPECT_LT(elapsed, 5000);
+    EXPECT_GE(g_pumpCalls.load(), 10);
+  }
 }
 
-TEST_F(RunCapturedTest, SingleReadOfACommandThatWritesNothing) {
-  const Captured c = Capture(TestChildCommand("exit", "3"), 5000, true);
-  EXPECT_EQ(c.end, CaptureEnd::Finished);
-  EXPECT_EQ(c.output, "");
-  EXPECT_EQ(c.exitCode, 3);
-}
-
-TEST_F(RunCapturedTest, SingleReadOfASilentCommandEndsAtTheTimeOut) {
-  ScratchFolder scratch;
-  const auto pidFile = scratch.Path() / "pid";
-  const auto start = Clock::now();
-  const Captured c = Capture(TestChildCommand("sleep", "20000", pidFile.string()), 500, true);
-  const auto elapsed = ElapsedMs(start);
-  EXPECT_EQ(c.end, CaptureEnd::TimedOut);
-  EXPECT_EQ(c.output, "");
-  EXPECT_GE(elapsed, 1400);  // the pause, then the time-out
-  EXPECT_LT(elapsed, 5000);
-  const std::string pid = ReadFile(pidFile);
-  ASSERT_FALSE(pid.empty());
-  EXPECT_EQ(::kill(static_cast<pid_t>(std::stol(pid)), 0), -1) << "the child still runs";
+TEST_F(RunCapturedTest, UntilAnswerKeepsABoundedAnswer) {
+  const Captured c = Capture(TestChildCommand("write", "3000000", "out"), 5000, ReadMode::UntilAnswer);
+  EXPECT_EQ(c.end, CaptureEnd::Finished);  // read to its end, so the writer could finish
+  EXPECT_GE(c.output.size(), kAnswerLimit);
+  EXPECT_LE(c.output.size(), kAnswerLimit + 1024);
+  EXPECT_TRUE(c.output == Pattern(0, c.output.size()));
 }
 
 TEST_F(RunCapturedTest, NegativeTimeOutCountsAsZero) {
   const auto start = Clock::now();
-  const Captured c = Capture(TestChildCommand("sleep", "20000"), -1, true);
+  const Captured c = Capture(TestChildCommand("sleep", "20000"), -1, ReadMode::UntilAnswer);
   EXPECT_EQ(c.end, CaptureEnd::TimedOut);
   EXPECT_LT(ElapsedMs(start), 3000);
 }
 
-TEST_F(RunCapturedTest, SingleReadOfAWriterThatFillsThePipeEndsAtTheTimeOut) {
-  // The rest stays unread, so a writer of more than the pipe holds cannot end.
-  const Captured c = Capture(TestChildCommand("write", "4000000", "out"), 500, true);
+// ---------------------------------------------------------------------------------------------
+// Reading bounded once the window is gone
+
+TEST_F(RunCapturedTest, BoundedReadToEndEndsASilentToolAtItsTimeOut) {
+  // The bound comes while the call is already waiting (as when the window closes then).
+  SetMessagePump(+[] {
+    if (++g_pumpCalls == 20) SetReadingBounded(true);
+  });
+  const auto start = Clock::now();
+  const Captured c = Capture(TestChildCommand("hold", "20000", Hex("partial")), 1000, ReadMode::ToEnd);
+  SetReadingBounded(false);
   EXPECT_EQ(c.end, CaptureEnd::TimedOut);
   EXPECT_EQ(c.output, "");
+  EXPECT_LT(ElapsedMs(start), 6000);
+
+  // A tool that ends normally is read whole as before.
+  SetReadingBounded(true);
+  EXPECT_EQ(RunCaptured(TestChildCommand("slow", "2", "300"), 5000, ReadMode::ToEnd), "line 0\nline 1\n");
+  SetReadingBounded(false);
 }
 
 }  // namespace

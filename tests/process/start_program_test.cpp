@@ -13,7 +13,6 @@
 #include <string>
 #include <thread>
 
-#include "process/CommandLine.h"
 #include "process/Process.h"
 #include "process/Runner.h"
 #include "ProcessTestSupport.h"
@@ -45,12 +44,19 @@ bool AppearsWithin(const fs::path& path, std::chrono::milliseconds limit) {
   return false;
 }
 
+template <typename... Args>
+base::Command Cmd(const std::string& program, const Args&... args) {
+  base::Command command{program, {}};
+  (command.Add(std::string(args)), ...);
+  return command;
+}
+
 using StartProgramTest = NoLeaksTest;
 
 TEST_F(StartProgramTest, StartsTheProgramWithoutWaiting) {
   ScratchFolder scratch;
   const fs::path marker = scratch.Path() / "marker";
-  EXPECT_TRUE(StartProgram(kTestChild, false, " touch-after 3000 " + QuoteArgument(marker.string()), kShowNormal));
+  EXPECT_TRUE(StartProgram(Cmd(kTestChild, "touch-after", "3000", marker.string()), false, kShowNormal));
   EXPECT_FALSE(fs::exists(marker));  // it did not wait for the program
   EXPECT_TRUE(HasNoChildren());      // the program is not our child, so never our zombie
   EXPECT_TRUE(AppearsWithin(marker, std::chrono::seconds(10)));
@@ -60,7 +66,7 @@ TEST_F(StartProgramTest, WaitsForTheProgramsEndWhenAsked) {
   ScratchFolder scratch;
   const fs::path marker = scratch.Path() / "marker";
   const auto start = Clock::now();
-  EXPECT_TRUE(StartProgram(kTestChild, true, " touch-after 300 " + QuoteArgument(marker.string()), kShowNormal));
+  EXPECT_TRUE(StartProgram(Cmd(kTestChild, "touch-after", "300", marker.string()), true, kShowNormal));
   EXPECT_GE(ElapsedMs(start), 290);
   EXPECT_EQ(ReadFile(marker), "started\n");
 }
@@ -75,7 +81,7 @@ TEST_F(StartProgramTest, ProgramPathWithSpacesLikeTheEmulatorManager) {
   const fs::path marker = scratch.Path() / "marker";
   for (const bool wait : {true, false}) {
     fs::remove(marker);
-    EXPECT_TRUE(StartProgram(program.string(), wait, " touch " + QuoteArgument(marker.string()), kShowNormal));
+    EXPECT_TRUE(StartProgram(Cmd(program.string(), "touch", marker.string()), wait, kShowNormal));
     EXPECT_TRUE(AppearsWithin(marker, std::chrono::seconds(10)));
   }
 }
@@ -86,7 +92,7 @@ TEST_F(StartProgramTest, ProgramRunsDetached) {
   // Descriptors opened without close-on-exec must not reach it either.
   const int careless1 = ::open("/dev/null", O_RDONLY);
   const int careless2 = ::dup(1);
-  EXPECT_TRUE(StartProgram(kTestChild, true, " report " + QuoteArgument(report.string()), kShowNormal));
+  EXPECT_TRUE(StartProgram(Cmd(kTestChild, "report", report.string()), true, kShowNormal));
   ::close(careless1);
   ::close(careless2);
 
@@ -116,12 +122,12 @@ TEST_F(StartProgramTest, FailedStartIsFalse) {
   const std::string missing = "/nonexistent/velmora/avd manager";
   for (const bool wait : {false, true}) {
     const auto start = Clock::now();
-    EXPECT_FALSE(StartProgram(missing, wait, "", kShowNormal));
-    EXPECT_FALSE(StartProgram("", wait, "", kShowNormal));
-    EXPECT_FALSE(StartProgram(scratch.Path().string(), wait, "", kShowNormal));  // a folder
-    EXPECT_FALSE(StartProgram(notExecutable.string(), wait, "", kShowNormal));
-    EXPECT_FALSE(StartProgram("echo", wait, " no PATH search", kShowNormal));  // the path as given
-    EXPECT_FALSE(SystemRunner().StartProgram(missing, wait, "", kShowNormal));
+    EXPECT_FALSE(StartProgram(Cmd(missing), wait, kShowNormal));
+    EXPECT_FALSE(StartProgram(Cmd(""), wait, kShowNormal));
+    EXPECT_FALSE(StartProgram(Cmd(scratch.Path().string()), wait, kShowNormal));  // a folder
+    EXPECT_FALSE(StartProgram(Cmd(notExecutable.string()), wait, kShowNormal));
+    EXPECT_FALSE(StartProgram(Cmd("echo", "no", "PATH", "search"), wait, kShowNormal));  // the path as given
+    EXPECT_FALSE(SystemRunner().StartProgram(Cmd(missing), wait, kShowNormal));
     EXPECT_LT(ElapsedMs(start), 2500);  // a failed start is reported at once, never waited for
     EXPECT_TRUE(HasNoChildren());
   }

@@ -95,24 +95,24 @@ void ExpectNoLeak(const char* kind, int calls, int threads, const std::function<
 }
 
 TEST(Leaks, ReadToEndCalls) {
-  const std::string command = TestChildCommand("write", "3000", "both");
+  const base::Command command = TestChildCommand("write", "3000", "both");
   ExpectNoLeak("read to end", kCalls, 1, [&] {
-    const Captured c = Capture(command, 10000, false);
+    const Captured c = Capture(command, 10000, ReadMode::ToEnd);
     return c.end == CaptureEnd::Finished && c.output.size() == 3000;
   });
 }
 
 // Half of the calls answer at once; the other half stay silent and are ended at the time-out.
-TEST(Leaks, SingleReadCallsSideBySide) {
-  const std::string answers = TestChildCommand("write", "100", "out");
-  const std::string silent = TestChildCommand("sleep", "60000");
+TEST(Leaks, UntilAnswerCallsSideBySide) {
+  const base::Command answers = TestChildCommand("write", "100", "out");
+  const base::Command silent = TestChildCommand("sleep", "60000");
   std::atomic<int> n{0};
-  ExpectNoLeak("single read", kCalls, kThreads, [&] {
+  ExpectNoLeak("until answer", kCalls, kThreads, [&] {
     if (n++ % 2 == 0) {
-      const Captured c = Capture(answers, 10000, true);
+      const Captured c = Capture(answers, 10000, ReadMode::UntilAnswer);
       return c.end == CaptureEnd::Finished && c.output.size() == 100;
     }
-    const Captured c = Capture(silent, 0, true);
+    const Captured c = Capture(silent, 0, ReadMode::UntilAnswer);
     return c.end == CaptureEnd::TimedOut && c.output.empty();
   });
 }
@@ -121,18 +121,19 @@ TEST(Leaks, ProgramsThatDoNotExist) {
   std::atomic<int> n{0};
   ExpectNoLeak("missing program", kCalls, 1, [&] {
     // A full path, and a bare name that is looked up on PATH.
-    const Captured c = Capture(n++ % 2 == 0 ? "\"/nonexistent/velmora-no-such-tool\" devices"
-                                            : "velmora-no-such-tool-on-path devices",
-                               10000, false);
+    const base::Command command = n++ % 2 == 0
+                                      ? base::Command{"/nonexistent/velmora-no-such-tool", {{"devices", false}}}
+                                      : base::Command{"velmora-no-such-tool-on-path", {{"devices", false}}};
+    const Captured c = Capture(command, 10000, ReadMode::ToEnd);
     return c.end == CaptureEnd::NotStarted && c.output.empty();
   });
 }
 
 // Read to end finishes when the output closes; the command, still running, is ended at once.
 TEST(Leaks, TimeOuts) {
-  const std::string command = TestChildCommand("close-and-sleep", "60000");
+  const base::Command command = TestChildCommand("close-and-sleep", "60000");
   ExpectNoLeak("time-out", kCalls, 1, [&] {
-    const Captured c = Capture(command, 0, false);
+    const Captured c = Capture(command, 0, ReadMode::ToEnd);
     return c.end == CaptureEnd::TimedOut && c.output.empty();
   });
 }

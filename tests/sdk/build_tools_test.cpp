@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "process/CommandLine.h"
+#include "base/CommandLine.h"
 #include "sdk/BuildTools.h"
 #include "sdk/SdkTools.h"
 
@@ -127,12 +127,13 @@ TEST_F(ScratchSdk, ManifestListingRunsTheChosenAapt) {
   const SdkTools tools(root, kPosixNaming);
   const std::string aapt = root + "build-tools/30.0.3 \"x\"\\/aapt";
   EXPECT_EQ(tools.AaptPath(), aapt);
-  EXPECT_EQ(tools.ManifestListingCommand("/apks/game.apk"), process::QuoteArgument(aapt) + " l -a \"/apks/game.apk\"");
-  EXPECT_EQ(process::SplitCommandLine(tools.ManifestListingCommand("-x.apk")), (Args{aapt, "l", "-a", "./-x.apk"}));
-  EXPECT_EQ(process::SplitCommandLine(tools.DeviceListingCommand()), (Args{root + "platform-tools/adb", "devices"}));
+  EXPECT_EQ(base::CommandText(tools.ManifestListingCommand("/apks/game.apk")),
+            base::QuoteArgument(aapt) + " l -a \"/apks/game.apk\"");
+  EXPECT_EQ(tools.ManifestListingCommand("-x.apk").Argv(), (Args{aapt, "l", "-a", "./-x.apk"}));
+  EXPECT_EQ(tools.DeviceListingCommand().Argv(), (Args{root + "platform-tools/adb", "devices"}));
 
   const std::string plain = Lay("plain", {"platform-tools/aapt", "build-tools/30.0.3/aapt"});
-  EXPECT_EQ(SdkTools(plain, kPosixNaming).ManifestListingCommand("game.apk"),
+  EXPECT_EQ(base::CommandText(SdkTools(plain, kPosixNaming).ManifestListingCommand("game.apk")),
             "\"" + plain + "platform-tools/aapt\" l -a \"game.apk\"");
 }
 

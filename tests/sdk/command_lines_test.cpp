@@ -1,20 +1,21 @@
-// The tools' command lines: their exact texts, and that every piece taken from outside splits back
-// into exactly itself.
+// The tools' commands: their exact documented texts, every piece taken from outside one whole
+// argument, and the Windows command-line form that splits back into exactly the arguments.
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "process/CommandLine.h"
+#include "base/CommandLine.h"
 #include "sdk/SdkTools.h"
 
 namespace velmora {
 namespace {
 
-using process::JoinCommandLine;
-using process::QuoteArgument;
-using process::SplitCommandLine;
+using base::CommandText;
+using base::JoinCommandLine;
+using base::QuoteArgument;
+using base::SplitCommandLine;
 using sdk::SdkTools;
 
 using Args = std::vector<std::string>;
@@ -48,6 +49,12 @@ TEST(CommandLine, QuotedArgumentSplitsBackIntoItself) {
     EXPECT_EQ(SplitCommandLine("tool " + QuoteArgument(name) + " next"), (Args{"tool", name, "next"})) << name;
   }
   EXPECT_EQ(SplitCommandLine(JoinCommandLine(kHostileNames)), kHostileNames);
+  base::Command command{"/sdk " + kHostileNames[4] + "/adb", {}};
+  for (const std::string& name : kHostileNames) {
+    command.Add(name);
+    command.AddPath(name);
+  }
+  EXPECT_EQ(SplitCommandLine(CommandText(command)), command.Argv());
 }
 
 TEST(CommandLine, SplitsByTheWindowsRules) {
@@ -93,55 +100,56 @@ TEST(SdkTools, RootIsTheParentOfTheExecutablesFolder) {
 
 TEST(SdkTools, CommandLinesOnPosix) {
   const SdkTools tools = SdkTools::FromExecutable("/opt/sdk/velmora/velmora", sdk::kPosixNaming);
-  EXPECT_EQ(tools.ToolsPrefix(), "\"/opt/sdk/platform-tools/");
+  EXPECT_EQ(tools.PlatformTools(), "/opt/sdk/platform-tools/");
   EXPECT_EQ(tools.AaptPath(), "/opt/sdk/platform-tools/aapt");
   EXPECT_EQ(tools.EmulatorManagerPath(), "/opt/sdk/avd manager");
-  EXPECT_EQ(tools.ManifestListingCommand("/tmp/game.apk"), R"("/opt/sdk/platform-tools/aapt" l -a "/tmp/game.apk")");
-  EXPECT_EQ(tools.DeviceListingCommand(), R"("/opt/sdk/platform-tools/adb" devices)");
-  EXPECT_EQ(tools.InstallCommand("", "game.apk"), R"("/opt/sdk/platform-tools/adb" install -r "game.apk")");
-  EXPECT_EQ(tools.InstallCommand("-s emulator-5554 ", "game.apk"),
+  EXPECT_EQ(CommandText(tools.ManifestListingCommand("/tmp/game.apk")),
+            R"("/opt/sdk/platform-tools/aapt" l -a "/tmp/game.apk")");
+  EXPECT_EQ(CommandText(tools.DeviceListingCommand()), R"("/opt/sdk/platform-tools/adb" devices)");
+  EXPECT_EQ(CommandText(tools.InstallCommand("", "game.apk")), R"("/opt/sdk/platform-tools/adb" install -r "game.apk")");
+  EXPECT_EQ(CommandText(tools.InstallCommand("emulator-5554", "game.apk")),
             R"("/opt/sdk/platform-tools/adb" -s emulator-5554 install -r "game.apk")");
-  EXPECT_EQ(tools.LaunchCommand("", "com.example.game/.Main"),
+  EXPECT_EQ(CommandText(tools.LaunchCommand("", "com.example.game/.Main")),
             R"("/opt/sdk/platform-tools/adb" shell am start -n com.example.game/.Main)");
-  EXPECT_EQ(tools.LaunchCommand("-s 127.0.0.1:40000 ", "a.b/.C"),
+  EXPECT_EQ(CommandText(tools.LaunchCommand("127.0.0.1:40000", "a.b/.C")),
             R"("/opt/sdk/platform-tools/adb" -s 127.0.0.1:40000 shell am start -n a.b/.C)");
+  EXPECT_EQ(CommandText(tools.EmulatorManagerCommand()), R"("/opt/sdk/avd manager")");
 }
 
 TEST(SdkTools, CommandLinesOnWindows) {
   const SdkTools tools = SdkTools::FromExecutable(R"(C:\Android\sdk\Velmora\Velmora.exe)", sdk::kWindowsNaming);
-  EXPECT_EQ(tools.ToolsPrefix(), R"("C:\Android\sdk\platform-tools\)");
+  EXPECT_EQ(tools.PlatformTools(), R"(C:\Android\sdk\platform-tools\)");
   EXPECT_EQ(tools.AaptPath(), R"(C:\Android\sdk\platform-tools\aapt.exe)");
   EXPECT_EQ(tools.EmulatorManagerPath(), R"(C:\Android\sdk\avd manager.exe)");
-  EXPECT_EQ(tools.ManifestListingCommand(R"(D:\My Apps\game.apk)"),
+  EXPECT_EQ(CommandText(tools.ManifestListingCommand(R"(D:\My Apps\game.apk)")),
             R"("C:\Android\sdk\platform-tools\aapt" l -a "D:\My Apps\game.apk")");
-  EXPECT_EQ(tools.DeviceListingCommand(), R"("C:\Android\sdk\platform-tools\adb" devices)");
-  EXPECT_EQ(tools.InstallCommand("-s emulator-5556 ", "-x.apk"),
+  EXPECT_EQ(CommandText(tools.DeviceListingCommand()), R"("C:\Android\sdk\platform-tools\adb" devices)");
+  EXPECT_EQ(CommandText(tools.InstallCommand("emulator-5556", "-x.apk")),
             R"("C:\Android\sdk\platform-tools\adb" -s emulator-5556 install -r ".\-x.apk")");
 }
 
-// Whatever the SDK folder and the APK are called, each reaches the tool as exactly one argument.
-TEST(SdkTools, HostilePathsStayWholeArguments) {
+// Whatever the SDK folder, the APK and the serial are called, each reaches the tool as exactly one
+// argument.
+TEST(SdkTools, HostileNamesStayWholeArguments) {
   for (const std::string& name : kHostileNames) {
     if (name.empty()) continue;
     const std::string root = "/sdk " + name + "/";
     const SdkTools tools(root, sdk::kPosixNaming);
     const std::string apk = "/apks/" + name + ".apk";
-    EXPECT_EQ(SplitCommandLine(tools.ManifestListingCommand(apk)),
-              (Args{root + "platform-tools/aapt", "l", "-a", apk}))
+    EXPECT_EQ(tools.ManifestListingCommand(apk).Argv(), (Args{root + "platform-tools/aapt", "l", "-a", apk})) << name;
+    EXPECT_EQ(tools.InstallCommand(name, apk).Argv(),
+              (Args{root + "platform-tools/adb", "-s", name, "install", "-r", apk}))
         << name;
-    EXPECT_EQ(SplitCommandLine(tools.InstallCommand("", apk)), (Args{root + "platform-tools/adb", "install", "-r", apk}))
-        << name;
-    EXPECT_EQ(SplitCommandLine(tools.DeviceListingCommand()), (Args{root + "platform-tools/adb", "devices"})) << name;
+    EXPECT_EQ(tools.DeviceListingCommand().Argv(), (Args{root + "platform-tools/adb", "devices"})) << name;
   }
 }
 
 TEST(SdkTools, ApkPathsThatLookLikeOptionsAreNamedFromTheCurrentFolder) {
   const SdkTools tools("/sdk/", sdk::kPosixNaming);
-  EXPECT_EQ(SplitCommandLine(tools.InstallCommand("", "-r")), (Args{"/sdk/platform-tools/adb", "install", "-r", "./-r"}));
-  EXPECT_EQ(SplitCommandLine(tools.ManifestListingCommand("--help.apk")),
+  EXPECT_EQ(tools.InstallCommand("", "-r").Argv(), (Args{"/sdk/platform-tools/adb", "install", "-r", "./-r"}));
+  EXPECT_EQ(tools.ManifestListingCommand("--help.apk").Argv(),
             (Args{"/sdk/platform-tools/aapt", "l", "-a", "./--help.apk"}));
-  EXPECT_EQ(SplitCommandLine(tools.ManifestListingCommand("a-b.apk")),
-            (Args{"/sdk/platform-tools/aapt", "l", "-a", "a-b.apk"}));
+  EXPECT_EQ(tools.ManifestListingCommand("a-b.apk").Argv(), (Args{"/sdk/platform-tools/aapt", "l", "-a", "a-b.apk"}));
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "base/CommandLine.h"
 #include "sdk/SdkTools.h"
 #include "workflow/Sequence.h"
 
@@ -28,15 +29,18 @@ class ScriptedRunner final : public process::Runner {
  public:
   ScriptedRunner(Recorder& recorder, std::map<std::string, std::string> answers)
       : recorder_(recorder), answers_(std::move(answers)) {}
-  std::string RunCaptured(const std::string& commandLine, int timeoutMs, bool singleRead) override {
-    recorder_.events.push_back("run " + commandLine + (singleRead ? " [single]" : "") +
+  std::string RunCaptured(const base::Command& command, int timeoutMs, process::ReadMode mode,
+                          process::AnswerTest answerComplete) override {
+    const std::string text = base::CommandText(command);
+    const bool untilAnswer = mode == process::ReadMode::UntilAnswer;
+    recorder_.events.push_back("run " + text + (untilAnswer ? " [until answer]" : "") +
+                               (untilAnswer && answerComplete == nullptr ? " [no answer test]" : "") +
                                (timeoutMs == 10000 ? "" : " [timeout " + std::to_string(timeoutMs) + "]"));
-    auto found = answers_.find(commandLine);
+    auto found = answers_.find(text);
     return found == answers_.end() ? std::string() : found->second;
   }
-  bool StartProgram(const std::string& exePath, bool waitForExit, const std::string& extraArgs,
-                    int showState) override {
-    recorder_.events.push_back("start " + exePath + (waitForExit ? " [wait]" : "") + extraArgs +
+  bool StartProgram(const base::Command& command, bool waitForExit, int showState) override {
+    recorder_.events.push_back("start " + base::CommandText(command) + (waitForExit ? " [wait]" : "") +
                                (showState == process::kShowNormal ? "" : " [show " + std::to_string(showState) + "]"));
     return true;
   }
@@ -118,6 +122,9 @@ const std::string kOneDevice = "List of devices attached\nemulator-5554\tdevice\
 const std::string kTwoDevices = "List of devices attached\nemulator-5554\tdevice\nemulator-5556\tdevice\n\n";
 const std::string kStreamedSuccess = "Performing Streamed Install\nSuccess\n";
 const std::string kStarting = "Starting: Intent { cmp=com.example.game/.ui.StartActivity }\n";
+const std::string kAdbLinesThenOneDevice =
+    "List of devices attached\nadb server version (40) doesn't match this client (41); killing...\n"
+    "* daemon started successfully *\nemulator-5556\tdevice\n\n";
 
 TEST_F(SequenceTest, Scenarios) {
   const std::string adb = "\"" + Root() + "platform-tools/adb\"";
@@ -131,7 +138,7 @@ TEST_F(SequenceTest, Scenarios) {
 
   const Events throughDevices = {
       "log > Analysing APK file...", "run " + aapt, "log > Loading list of attached devices...",
-      "run " + devices + " [single]"};
+      "run " + devices + " [until answer]"};
   auto then = [&](Events more) {
     Events all = throughDevices;
     all.insert(all.end(), more.begin(), more.end());
@@ -157,7 +164,7 @@ TEST_F(SequenceTest, Scenarios) {
        then({"log ", "log   Error: Launching adb failed.", "box Failed to launch adb."})},
       {"no device", game, {{aapt, kListing}, {devices, "List of devices attached\n\n"}}, 0,
        then({"log List of devices attached\n\n", "log   Error: No device is attached.",
-             "box First you must start an emulator.", "start " + Root() + "avd manager"})},
+             "box First you must start an emulator.", "start \"" + Root() + "avd manager\""})},
       {"two devices refused", game, {{aapt, kListing}, {devices, kTwoDevices}}, -1,
        then({"log " + kTwoDevices, "choose [emulator-5554    device][emulator-5556    device]",
              "log   Error: You must choose a device.", "box You must choose an emulator."})},
@@ -220,6 +227,11 @@ TEST_F(SequenceTest, Scenarios) {
              "log Starting: Intent { cmp=com.example.game/.ui.StartActivity }\nWarning: Activity not started, its "
              "current task has been brought to the front\n",
              "arm close"})},
+      {"adb's own lines after the header are no devices", game,
+       {{aapt, kListing}, {devices, kAdbLinesThenOneDevice}, {install, kStreamedSuccess}, {launch, kStarting}}, 0,
+       then({"log " + kAdbLinesThenOneDevice, "log > Installing APK file...", "run " + install,
+             "log " + kStreamedSuccess, "log > Launching application...", "run " + launch, "log " + kStarting,
+             "arm close"})},
       {"happy path, one device", game,
        {{aapt, kListing}, {devices, kOneDevice}, {install, "Performing Push Install\ngame.apk: 1 file pushed.\nSuccess\n"},
         {launch, kStarting}},
@@ -229,6 +241,38 @@ TEST_F(SequenceTest, Scenarios) {
              "run " + launch, "log " + kStarting, "arm close"})},
   };
   for (const Scenario& s : scenarios) EXPECT_EQ(Run(s.apk, s.answers, s.pick), s.expected) << s.name;
+}
+
+// What the launch answer must say for the launch to count: `am start` always prints "Starting:";
+// errors, exceptions and adb's own failures are refusals.
+TEST_F(SequenceTest, LaunchJudgement) {
+  const std::string adb = "\"" + Root() + "platform-tools/adb\"";
+  const std::string game = Apk("game.apk");
+  const std::string aapt = "\"" + Root() + "platform-tools/aapt\" l -a \"" + game + "\"";
+  const std::string launch = adb + " shell am start -n com.example.game/.ui.StartActivity";
+  struct Case {
+    std::string answer;
+    bool launched;
+  };
+  const Case cases[] = {
+      {"Starting: Intent { cmp=com.example.exceptions/.Main }\n", true},
+      {"Starting: Intent { cmp=com.example.game/.ui.StartActivity }\r\n", true},
+      {"", false},
+      {" \r\n", false},
+      {"Error type 3\n", false},
+      {"adb: device offline\n", false},
+      {"adb: error: failed to get feature set: device 'emulator-5554' not found\n", false},
+      {"error: device unauthorized.\n", false},
+      {"Starting: Intent { cmp=a/.B }\nException occurred while executing 'start':\n", false},
+  };
+  for (const Case& c : cases) {
+    const Events events = Run(game, {{aapt, kListing},
+                                     {adb + " devices", kOneDevice},
+                                     {adb + " install -r \"" + game + "\"", kStreamedSuccess},
+                                     {launch, c.answer}});
+    ASSERT_FALSE(events.empty());
+    EXPECT_EQ(events.back(), c.launched ? "arm close" : "box Failed to launch application.") << c.answer;
+  }
 }
 
 TEST_F(SequenceTest, SymbolicLinkCountsByItsTarget) {

@@ -4,6 +4,8 @@
 //   write N out|err|both    N bytes of 'a'..'z' repeated; "both": the first half on stdout, the rest on stderr
 //   chunks HEX...           each argument's bytes in one write to stdout, 200 ms apart
 //   after MS HEX            sleeps MS, then writes HEX's bytes to stdout
+//   hold MS HEX...          each argument's bytes in one write to stdout, 200 ms apart, then
+//                           sleeps MS with its output still open
 //   exit N                  ends with exit status N, writing nothing
 //   sleep MS [PIDFILE]      writes its pid to PIDFILE, then sleeps MS without writing
 //   close-and-sleep MS [PIDFILE]  writes its pid to PIDFILE and "hello\n" to stdout, closes stdout
@@ -140,6 +142,14 @@ int main(int argc, char** argv) {
       if (i > 0) SleepMs(200);
       WriteAll(1, FromHex(args[i]));
     }
+    return 0;
+  }
+  if (mode == "hold" && !args.empty()) {
+    for (std::size_t i = 1; i < args.size(); ++i) {
+      if (i > 1) SleepMs(200);
+      WriteAll(1, FromHex(args[i]));
+    }
+    SleepMs(Number(args[0]));
     return 0;
   }
   if (mode == "after" && args.size() == 2) {

@@ -7,7 +7,6 @@
 #include <string>
 #include <vector>
 
-#include "process/Process.h"
 #include "ui/qt/Native.h"
 
 namespace velmora::ui {
@@ -28,11 +27,9 @@ Application::Application(int& argc, char** argv) {
   QGuiApplication::setQuitOnLastWindowClosed(false);
   // Qt has taken its own options out of argv by now.
   g_params.assign(argv, argv + argc);
-  process::SetMessagePump(&Application::ProcessMessages);
 }
 
 Application::~Application() {
-  process::SetMessagePump(nullptr);
   g_ownedApp.reset();
 }
 

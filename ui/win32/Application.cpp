@@ -5,7 +5,6 @@
 #include <utility>
 #include <vector>
 
-#include "process/Process.h"
 #include "ui/win32/Native.h"  // windows.h before the headers that build on it
 
 #include <commctrl.h>
@@ -59,11 +58,9 @@ Application::Application(int& /*argc*/, char** /*argv*/) {
   controls.dwICC = ICC_STANDARD_CLASSES | ICC_WIN95_CLASSES;
   InitCommonControlsEx(&controls);
   g_params = CommandLineArguments();
-  process::SetMessagePump(&Application::ProcessMessages);
 }
 
 Application::~Application() {
-  process::SetMessagePump(nullptr);
   for (HICON* icon : {&g_largeIcon, &g_smallIcon}) {
     if (*icon != nullptr) DestroyIcon(*icon);
     *icon = nullptr;

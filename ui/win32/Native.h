@@ -19,6 +19,7 @@
 #include <string_view>
 #include <vector>
 
+#include "base/Utf16.h"
 #include "ui/Control.h"
 #include "ui/Form.h"
 
@@ -67,9 +68,8 @@ struct Control::Native {
 // A length in pixels at 96 dpi, in the screen's pixels at the system's logical resolution.
 int Scaled(int designPixels);
 
-// UTF-8 to UTF-16 and back; ill-formed input becomes U+FFFD.
-std::wstring Widen(std::string_view utf8);
-std::string Narrow(std::wstring_view utf16);
+using base::Narrow;
+using base::Widen;
 
 // A window's text as UTF-8.
 std::string WindowText(HWND hwnd);

@@ -1,15 +1,15 @@
-#include "process/CommandLine.h"
+#include "base/CommandLine.h"
 
-namespace velmora::process {
+namespace velmora::base {
 namespace {
 
 bool NeedsQuotes(std::string_view arg) {
   return arg.empty() || arg.find_first_of(" \t\n\v\r\"") != std::string_view::npos;
 }
 
-// Appends `text` for use inside quotes. With `closing` the text is followed by the closing
-// quote, so a trailing run of backslashes is doubled as well.
-void AppendEscaped(std::string& out, std::string_view text, bool closing) {
+// Appends `text` for use inside quotes that close right after it: a trailing run of backslashes is
+// doubled as well as those before a quote.
+void AppendEscaped(std::string& out, std::string_view text) {
   std::size_t backslashes = 0;
   for (char c : text) {
     if (c == '\\') {
@@ -24,7 +24,7 @@ void AppendEscaped(std::string& out, std::string_view text, bool closing) {
     backslashes = 0;
     out.push_back(c);
   }
-  out.append(closing ? backslashes * 2 : backslashes, '\\');
+  out.append(backslashes * 2, '\\');
 }
 
 }  // namespace
@@ -33,20 +33,13 @@ std::string QuoteArgument(std::string_view arg) {
   std::string out;
   out.reserve(arg.size() + 2);
   out.push_back('"');
-  AppendEscaped(out, arg, true);
+  AppendEscaped(out, arg);
   out.push_back('"');
   return out;
 }
 
 std::string QuoteArgumentIfNeeded(std::string_view arg) {
   return NeedsQuotes(arg) ? QuoteArgument(arg) : std::string(arg);
-}
-
-std::string EscapeInsideQuotes(std::string_view text) {
-  std::string out;
-  out.reserve(text.size());
-  AppendEscaped(out, text, false);
-  return out;
 }
 
 std::vector<std::string> SplitCommandLine(std::string_view commandLine) {
@@ -109,4 +102,13 @@ std::string JoinCommandLine(const std::vector<std::string>& args) {
   return out;
 }
 
-}  // namespace velmora::process
+std::string CommandText(const Command& command) {
+  std::string out = QuoteArgument(command.program);
+  for (const Argument& argument : command.arguments) {
+    out.push_back(' ');
+    out += argument.path ? QuoteArgument(argument.text) : QuoteArgumentIfNeeded(argument.text);
+  }
+  return out;
+}
+
+}  // namespace velmora::base

@@ -1,10 +1,10 @@
-#include "process/Utf8Decoder.h"
+#include "base/Utf8Decoder.h"
 
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
 
-namespace velmora::process {
+namespace velmora::base {
 namespace {
 
 constexpr std::string_view kReplacement = "\xEF\xBF\xBD";  // U+FFFD
@@ -105,4 +105,4 @@ void Utf8Decoder::Finish(std::string& out) {
   }
 }
 
-}  // namespace velmora::process
+}  // namespace velmora::base

@@ -1,7 +1,7 @@
 #pragma once
-// The Windows command-line form, as one pure pair of functions: the tools' command lines are built
-// as texts in this form, and the POSIX runner splits them back into an argument vector instead of
-// handing them to a shell.
+// The Windows command-line form, as one pure set of functions: the Win32 runner writes a command
+// in it for CreateProcessW, and tests and messages show commands in it. Nothing else splits or
+// joins commands.
 //
 // Splitting follows the C runtime's rules for arguments, applied to the program name too:
 // arguments are separated by spaces and tabs; a double quote opens or closes a quoted run, in which
@@ -13,7 +13,9 @@
 #include <string_view>
 #include <vector>
 
-namespace velmora::process {
+#include "base/Command.h"
+
+namespace velmora::base {
 
 // `arg` in double quotes, with its quotes and the backslashes before them escaped, so that
 // SplitCommandLine gives back exactly `arg` as one argument.
@@ -23,14 +25,15 @@ std::string QuoteArgument(std::string_view arg);
 // otherwise QuoteArgument(arg).
 std::string QuoteArgumentIfNeeded(std::string_view arg);
 
-// The body of a quoted run without its quotes: the text that may stand inside an open quotation
-// that something else, never a backslash, will follow before the quotation is closed.
-std::string EscapeInsideQuotes(std::string_view text);
-
 // The argument vector a command line denotes.
 std::vector<std::string> SplitCommandLine(std::string_view commandLine);
 
 // The arguments joined by single spaces, each quoted where needed.
 std::string JoinCommandLine(const std::vector<std::string>& args);
 
-}  // namespace velmora::process
+// The command as the tools' documentation writes it: the program in quotes, then each argument
+// after one space, a path always in quotes, any other argument in quotes only where it needs them.
+// SplitCommandLine gives back exactly command.Argv().
+std::string CommandText(const Command& command);
+
+}  // namespace velmora::base

@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-namespace velmora::process {
+namespace velmora::base {
 
 class Utf8Decoder {
  public:
@@ -21,4 +21,4 @@ class Utf8Decoder {
   std::string pending_;
 };
 
-}  // namespace velmora::process
+}  // namespace velmora::base

@@ -1,4 +1,4 @@
-#include "process/Utf8Decoder.h"
+#include "base/Utf8Decoder.h"
 
 #include <gtest/gtest.h>
 
@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-namespace velmora::process {
+namespace velmora::base {
 namespace {
 
 const std::string R = "\xEF\xBF\xBD";  // U+FFFD in UTF-8
@@ -126,4 +126,4 @@ TEST(Utf8Decoder, AppendsToWhatIsThere) {
 }
 
 }  // namespace
-}  // namespace velmora::process
+}  // namespace velmora::base

@@ -1,0 +1,118 @@
+// The capture policy, written once for every platform: what is read, for how long, what is kept
+// and what is discarded. The back ends only start, read, wait and kill (process/CapturedChild.h).
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <climits>
+
+#include "process/CapturedChild.h"
+#include "process/Process.h"
+
+namespace velmora::process {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using detail::CapturedChild;
+
+// How often a wait without a deadline comes back to look whether reading has been bounded since.
+constexpr int kSliceMs = 100;
+// How long a tool that gave its whole answer has to end by itself before it is ended.
+constexpr int kAfterAnswerMs = 250;
+
+std::atomic<MessagePump> g_pump{nullptr};
+std::atomic<bool> g_boundReading{false};
+// When reading was bounded: running read-to-end calls count their time-out from then.
+std::atomic<Clock::rep> g_boundSince{0};
+
+int MillisecondsLeft(Clock::time_point deadline) {
+  const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+  return static_cast<int>(std::clamp<long long>(left, 0, INT_MAX));
+}
+
+// The moment reading must stop, if there is one yet.
+bool ReadingDeadline(ReadMode mode, Clock::time_point started, int timeoutMs, Clock::time_point& deadline) {
+  const auto timeout = std::chrono::milliseconds(timeoutMs);
+  if (mode == ReadMode::UntilAnswer) {
+    deadline = started + timeout;
+    return true;
+  }
+  if (!g_boundReading.load(std::memory_order_acquire)) return false;
+  const Clock::time_point since{Clock::duration(g_boundSince.load(std::memory_order_acquire))};
+  deadline = std::max(started, since) + timeout;
+  return true;
+}
+
+// Only the bytes before a chunk's first zero byte count.
+std::string_view BeforeZero(std::string_view chunk) { return chunk.substr(0, chunk.find('\0')); }
+
+}  // namespace
+
+Captured Capture(const base::Command& command, int timeoutMs, ReadMode mode, AnswerTest answerComplete) {
+  Captured result;
+  timeoutMs = std::max(timeoutMs, 0);
+  std::unique_ptr<CapturedChild> child = CapturedChild::Start(command);
+  if (!child) return result;
+
+  const Clock::time_point started = Clock::now();
+  std::string output;
+  std::string chunk;
+  bool readingTimedOut = false;
+  bool answerWhole = false;
+  for (;;) {
+    Clock::time_point deadline;
+    const bool bounded = ReadingDeadline(mode, started, timeoutMs, deadline);
+    const int left = bounded ? MillisecondsLeft(deadline) : INT_MAX;
+    chunk.clear();
+    const CapturedChild::Read read =
+        child->ReadChunk(std::min(left, kSliceMs), g_pump.load(std::memory_order_acquire), chunk);
+    if (read == CapturedChild::Read::End) break;
+    if (read == CapturedChild::Read::Waiting) {
+      if (bounded && MillisecondsLeft(deadline) == 0) {
+        readingTimedOut = true;
+        break;
+      }
+      continue;
+    }
+    if (mode == ReadMode::UntilAnswer && output.size() >= kAnswerLimit) continue;  // keep draining, keep nothing
+    child->Decode(BeforeZero(chunk), output);
+    if (mode == ReadMode::UntilAnswer && answerComplete != nullptr && answerComplete(output)) {
+      answerWhole = true;
+      break;
+    }
+  }
+  child->FinishDecoding(output);
+
+  // A tool that has given its whole answer has nothing more to say: it does not keep the call.
+  if (answerWhole) {
+    if (!child->WaitForEnd(std::min(kAfterAnswerMs, timeoutMs))) child->Kill();
+    result.output = std::move(output);
+    result.end = CaptureEnd::Finished;
+    result.exitCode = child->ExitCode();
+    return result;
+  }
+  // The wait for the end starts when reading has ended; a reading that used up the time-out
+  // leaves none.
+  if (!child->WaitForEnd(readingTimedOut ? 0 : timeoutMs)) {
+    child->Kill();
+    result.end = CaptureEnd::TimedOut;
+    return result;  // what was collected is discarded
+  }
+  result.output = std::move(output);
+  result.end = CaptureEnd::Finished;
+  result.exitCode = child->ExitCode();
+  return result;
+}
+
+std::string RunCaptured(const base::Command& command, int timeoutMs, ReadMode mode, AnswerTest answerComplete) {
+  return Capture(command, timeoutMs, mode, answerComplete).output;
+}
+
+void SetReadingBounded(bool bounded) {
+  g_boundSince.store(Clock::now().time_since_epoch().count(), std::memory_order_release);
+  g_boundReading.store(bounded, std::memory_order_release);
+}
+
+void SetMessagePump(MessagePump pump) { g_pump.store(pump, std::memory_order_release); }
+
+}  // namespace velmora::process
