@@ -90,6 +90,7 @@ std::string ErrorLineFor(const std::string& box) {
   if (box == "APK file is not supported.") return "  Error: APK file is not supported.";
   if (box == "Failed to launch adb.") return "  Error: Launching adb failed.";
   if (box == "Failed to install APK.") return "  Error: Installation failed.";
+  if (box == "Failed to launch application.") return "  Error: Launching application failed.";
   return "(no error line goes with " + box + ")";
 }
 
@@ -143,6 +144,14 @@ const Script kOneDevice{"devices", {"text List of devices attached", "text emula
 const Script kInstalled{"install", {"text Performing Streamed Install", "text Success"}};
 const Script kStarted{"shell", {"text Starting: Intent { cmp=com.example.faults/.MainActivity }"}};
 
+// adb starting its server first: its two lines on standard error, `ms` apart, then the listing.
+Script kServerStart(const char* ms) {
+  return {"devices",
+          {"text * daemon not running; starting now at tcp:5037", std::string("sleep ") + ms,
+           "text * daemon started successfully", "text List of devices attached", "text emulator-5554\tdevice",
+           "text "}};
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Aapt, ToolFaults,
     ::testing::Values(
@@ -174,11 +183,23 @@ INSTANTIATE_TEST_SUITE_P(
               "Failed to launch adb."),
         Fault("ListingWritesNothing", "adb", {{"devices", {"exit 0"}}}, {kAnalysing, kListing},
               "Failed to launch adb."),
-        // The single read takes 1024 bytes; the tool, blocked on a full pipe, is ended at the time-out.
-        Fault("ListingWrites100MB", "adb",
+        // The listing is whole at its blank line: the flood after it is cut off with the tool, and
+        // the one device listed is used (the stand-in then answers the install with nothing).
+        Fault("ListingWrites100MBAfterItsEnd", "adb",
               {{"devices", {"text List of devices attached", "text emulator-5554\tdevice", "text ",
                             std::string("fill ") + k100MB}}},
-              {kAnalysing, kListing}, "Failed to launch adb."),
+              {kAnalysing, kListing, kInstalling}, "Failed to install APK."),
+        // A slow adb server start: the listing is read until it is whole, however long the start
+        // takes within the time-out.
+        Fault("ServerStartTakesNoTime", "adb", {kServerStart("0"), kInstalled, kStarted}, kAllStages, ""),
+        Fault("ServerStartTakes1500ms", "adb", {kServerStart("1500"), kInstalled, kStarted}, kAllStages, ""),
+        Fault("ServerStartTakes5s", "adb", {kServerStart("5000"), kInstalled, kStarted}, kAllStages, ""),
+        // The listing's end is its blank line, not the pipe's: a tool that keeps its output open
+        // does not hold the run up to the time-out, whose end would discard the answer.
+        Fault("ListingStaysOpenAfterItsEnd", "adb",
+              {{"devices", {"text List of devices attached", "text emulator-5554\tdevice", "text ", "sleep 30000"}},
+               kInstalled, kStarted},
+              kAllStages, ""),
         Fault("ListingHangsSilently", "adb", {{"devices", {"sleep 60000"}}}, {kAnalysing, kListing},
               "Failed to launch adb."),
         Fault("InstallAborts", "adb", {kOneDevice, {"install", {"text Performing Streamed Install", "crash abort"}}},
@@ -195,11 +216,41 @@ INSTANTIATE_TEST_SUITE_P(
               {kOneDevice, {"install", {"text Success", "close", "sleep 60000"}}},
               {kAnalysing, kListing, kInstalling}, "Failed to install APK."),
         // The launch answer only decides between refused and not: a crash that says nothing is no refusal.
-        Fault("LaunchCrashes", "adb", {kOneDevice, kInstalled, {"shell", {"crash segv"}}}, kAllStages, ""),
+        // am start always answers: nothing at all means the launch never reached the device.
+        Fault("LaunchCrashes", "adb", {kOneDevice, kInstalled, {"shell", {"crash segv"}}}, kAllStages,
+              "Failed to launch application."),
         Fault("LaunchWritesZeroBytesAndInvalidUtf8", "adb",
               {kOneDevice, kInstalled, {"shell", {"hex 5374617274696e673a20ff fe00c0af0a", "random 4096 5"}}},
               kAllStages, "")),
     [](const ::testing::TestParamInfo<FaultCase>& param) { return std::string(param.param.name); });
+
+// A lab's long list arrives in many chunks: every device is offered, and the last one chosen gets
+// the install.
+TEST_F(Faults, TwoHundredDevicesAreAllOffered) {
+  SimulatedWorld world;
+  const std::string apk = world.BuildApk("faults", e2e::LauncherManifest(kPackage));
+  ASSERT_FALSE(apk.empty());
+  const std::string standIn = UseStandIn(world, "adb");
+  std::vector<std::string> listing = {"text List of devices attached"};
+  for (int i = 0; i < 200; ++i) listing.push_back("text lab-device-" + std::to_string(i) + "\tdevice");
+  listing.push_back("text ");
+  WriteScript(standIn, "devices", listing);
+  WriteScript(standIn, "install", kInstalled.lines);
+  WriteScript(standIn, "shell", kStarted.lines);
+
+  const FormsRun run =
+      e2e::RunForms(world, apk, [](const std::vector<std::string>& offered) { return static_cast<int>(offered.size()) - 1; });
+  ASSERT_EQ(run.offered.size(), 200u);
+  EXPECT_EQ(run.offered.front(), "lab-device-0    device");
+  EXPECT_EQ(run.offered.back(), "lab-device-199    device");
+  EXPECT_TRUE(run.closedByItself);
+  bool installedOnTheLast = false;
+  for (const std::string& call : Calls(standIn)) {
+    if (call.find("[install]") != std::string::npos) installedOnTheLast = call.find("[-s] [lab-device-199] [install]") != std::string::npos;
+  }
+  EXPECT_TRUE(installedOnTheLast) << ::testing::PrintToString(Calls(standIn));
+  ExpectNoToolLeft();
+}
 
 TEST_F(Faults, AMissingAaptIsReportedByItsPathAndEndsTheProgram) {
   SimulatedWorld world;
