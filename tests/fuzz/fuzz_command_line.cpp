@@ -1,5 +1,5 @@
-// Property: quoting splits back into exactly the original pieces, and splitting never crashes on
-// any text.
+// Property: quoting and a command's text form split back into exactly the original pieces, and
+// splitting never crashes on any text.
 
 #include <cstdint>
 #include <cstdlib>
@@ -7,10 +7,10 @@
 #include <string_view>
 #include <vector>
 
-#include "process/CommandLine.h"
+#include "base/CommandLine.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  using namespace velmora::process;
+  using namespace velmora::base;
   const std::string_view text(reinterpret_cast<const char*>(data), size);
   (void)SplitCommandLine(text);
 
@@ -26,7 +26,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (SplitCommandLine(JoinCommandLine(pieces)) != pieces) std::abort();
   for (const std::string& piece : pieces) {
     if (SplitCommandLine(QuoteArgument(piece)) != std::vector<std::string>{piece}) std::abort();
-    if (SplitCommandLine("\"" + EscapeInsideQuotes(piece) + "x\"") != std::vector<std::string>{piece + "x"}) std::abort();
   }
+  // Every argument of a command, path or word, comes back whole from its text form.
+  Command command{pieces.front(), {}};
+  for (std::size_t i = 1; i < pieces.size(); ++i) {
+    if (i % 2 == 0) {
+      command.AddPath(pieces[i]);
+    } else {
+      command.Add(pieces[i]);
+    }
+  }
+  if (SplitCommandLine(CommandText(command)) != command.Argv()) std::abort();
   return 0;
 }

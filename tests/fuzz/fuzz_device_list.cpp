@@ -1,5 +1,5 @@
-// Property: whatever adb answers, the serial option is empty or "-s SERIAL " naming exactly one
-// argument without a space, and the chooser is asked only with the answer's own entries.
+// Property: whatever adb answers, every entry offered names a serial that is one argument without a
+// space, and an answer called whole has its header.
 
 #include <cstdint>
 #include <cstdlib>
@@ -7,19 +7,9 @@
 #include <string_view>
 #include <vector>
 
-#include "process/CommandLine.h"
 #include "workflow/DeviceList.h"
 
 namespace {
-
-class LastEntryChooser final : public velmora::workflow::DeviceChooser {
- public:
-  bool ChooseDevice(const std::vector<std::string>& entries, std::string& chosen) override {
-    if (entries.empty()) std::abort();
-    chosen = entries.back();
-    return true;
-  }
-};
 
 void Check(bool condition) {
   if (!condition) std::abort();
@@ -30,17 +20,19 @@ void Check(bool condition) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using namespace velmora::workflow;
   const std::string_view answer(reinterpret_cast<const char*>(data), size);
-  LastEntryChooser chooser;
-  const DeviceListResult result = ReadDeviceList(answer, chooser);
-  const std::string& option = result.serialOption;
-  if (result.outcome != DeviceOutcome::DeviceChosen) {
-    Check(option.empty());
-    return 0;
+  const DeviceList list = ReadDeviceList(answer);
+  if (list.outcome != DeviceListOutcome::SeveralDevices) {
+    Check(list.entries.empty());
+  } else {
+    Check(list.entries.size() >= 2);
+    for (const std::string& entry : list.entries) {
+      const std::string serial = SerialOfEntry(entry);
+      Check(!serial.empty() && serial.find(' ') == std::string::npos);
+      Check(entry.find('\t') == std::string::npos);
+      Check(static_cast<unsigned char>(entry.front()) > ' ' && static_cast<unsigned char>(entry.back()) > ' ');
+    }
   }
-  Check(option.starts_with("-s ") && option.ends_with(" ") && option.size() > 4);
-  const std::vector<std::string> args = velmora::process::SplitCommandLine(option);
-  Check(args.size() == 2 && args[0] == "-s");
-  Check(!args[1].empty() && args[1].find(' ') == std::string::npos);
-  Check(answer.find(args[1]) != std::string_view::npos);
+  // Reading stops at a whole answer: it must be one the reader finds its header in.
+  if (DeviceListComplete(answer)) Check(ReadDeviceList(answer).outcome != DeviceListOutcome::NoHeader);
   return 0;
 }
