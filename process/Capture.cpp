@@ -109,6 +109,8 @@ std::string RunCaptured(const base::Command& command, int timeoutMs, ReadMode mo
 }
 
 void SetReadingBounded(bool bounded) {
+  // Bounding again changes nothing: the time-out counts from the first call.
+  if (bounded && g_boundReading.load(std::memory_order_acquire)) return;
   g_boundSince.store(Clock::now().time_since_epoch().count(), std::memory_order_release);
   g_boundReading.store(bounded, std::memory_order_release);
 }

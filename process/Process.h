@@ -63,7 +63,7 @@ std::string RunCaptured(const base::Command& command, int timeoutMs, ReadMode mo
                         AnswerTest answerComplete = nullptr);
 
 // With `bounded`, read-to-end calls from now on (one running now included) read for at most their
-// time-out, counted from this call at the earliest, as UntilAnswer calls do. The program bounds
+// time-out, counted from the first such call at the earliest (calling it again changes nothing), as UntilAnswer calls do. The program bounds
 // them when its window has closed: with no window left, a tool that stays silent must not keep an
 // invisible program alive.
 void SetReadingBounded(bool bounded);

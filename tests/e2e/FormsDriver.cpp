@@ -31,7 +31,7 @@ std::vector<std::string> Milestones(const std::vector<std::string>& log) {
 // Runs the real main window and chooser on `apk` with the world's SDK, answering every error box
 // with OK and the chooser with `pick`, until the program ends by itself or the sequence has
 // stopped without arming the close timer.
-FormsRun RunForms(SimulatedWorld& world, const std::string& apk, Pick pick) {
+FormsRun RunForms(SimulatedWorld& world, const std::string& apk, Pick pick, int closeAfterMs) {
   world.ExportAdbEnvironment();
   const app::RunnerPump pump;
   app::ProgramForms forms{sdk::SdkTools(world.SdkRoot())};
@@ -79,6 +79,11 @@ FormsRun RunForms(SimulatedWorld& world, const std::string& apk, Pick pick) {
     }
   });
   watchdog.start();
+
+  QTimer closer;
+  closer.setSingleShot(true);
+  QObject::connect(&closer, &QTimer::timeout, [&] { mainForm.Close(); });
+  if (closeAfterMs >= 0) closer.start(closeAfterMs);
 
   ui::Application::Run();
   run.closedByItself = sequenceDone && !mainForm.Visible() && !mainForm.ClsTm.Enabled();

@@ -22,7 +22,8 @@ struct FormsRun {
 
 // Runs the main window and chooser on `apk` with the world's SDK until the program ends by itself
 // or the sequence has stopped without arming the close timer (bounded at 90 s).
-FormsRun RunForms(SimulatedWorld& world, const std::string& apk, Pick pick = {});
+// With `closeAfterMs` set, the main window is closed by its close box that long after the start.
+FormsRun RunForms(SimulatedWorld& world, const std::string& apk, Pick pick = {}, int closeAfterMs = -1);
 
 // The sequence's own lines: progress and errors, without the tools' answers between them.
 std::vector<std::string> Milestones(const std::vector<std::string>& log);

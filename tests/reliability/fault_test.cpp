@@ -252,6 +252,45 @@ TEST_F(Faults, TwoHundredDevicesAreAllOffered) {
   ExpectNoToolLeft();
 }
 
+// Closing the window does not stop the sequence; but with no window left, a tool that stays silent
+// with its output open is ended at its time-out, so the invisible program always ends. (One run
+// per test: a program's application ends once.)
+struct CloseCase {
+  const char* name;
+  std::vector<std::string> install;
+  bool launched;
+};
+
+void PrintTo(const CloseCase& c, std::ostream* out) { *out << c.name; }
+
+class ClosingTheWindow : public Faults, public ::testing::WithParamInterface<CloseCase> {};
+
+TEST_P(ClosingTheWindow, BoundsASilentToolAndLetsANormalOneFinish) {
+  const CloseCase& c = GetParam();
+  SimulatedWorld world;
+  const std::string apk = world.BuildApk("faults", e2e::LauncherManifest(kPackage));
+  ASSERT_FALSE(apk.empty());
+  const std::string standIn = UseStandIn(world, "adb");
+  WriteScript(standIn, "devices", kOneDevice.lines);
+  WriteScript(standIn, "install", c.install);
+  WriteScript(standIn, "shell", kStarted.lines);
+
+  const auto start = std::chrono::steady_clock::now();
+  const FormsRun run = e2e::RunForms(world, apk, {}, 700);
+  const auto elapsed = std::chrono::steady_clock::now() - start;
+  EXPECT_LT(elapsed, std::chrono::seconds(40));  // far short of the stand-in's minute
+  bool launched = false;
+  for (const std::string& call : Calls(standIn)) launched = launched || call.find("[shell]") != std::string::npos;
+  EXPECT_EQ(launched, c.launched) << ::testing::PrintToString(run.log);
+  ExpectNoToolLeft();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Faults, ClosingTheWindow,
+    ::testing::Values(CloseCase{"SilentInstall", {"text Performing Streamed Install", "sleep 60000"}, false},
+                      CloseCase{"SlowButNormalInstall", {"sleep 1500", "text Success"}, true}),
+    [](const ::testing::TestParamInfo<CloseCase>& param) { return std::string(param.param.name); });
+
 TEST_F(Faults, AMissingAaptIsReportedByItsPathAndEndsTheProgram) {
   SimulatedWorld world;
   const std::string apk = world.BuildApk("faults", e2e::LauncherManifest(kPackage));
