@@ -38,7 +38,7 @@ main=$(window_named 'Velmora 1.0') || fail "the main window did not appear"
 chooser=$(window_named 'Choose Emulator') || fail "the chooser did not appear"
 within 50 framed "$chooser" || fail "the window manager put no frame around the chooser"
 
-# Twice the distance between the centres, in each direction: sums of the frames' edges.
+# The distance between the centres in half pixels, across and down: sums of the frames' edges.
 offset() {
   set -- $(outer "$main") $(outer "$chooser")
   echo $(($7 + $9 - $1 - $3)) $(($8 + ${10} - $2 - $4))
@@ -47,5 +47,6 @@ centred() {
   set -- $(offset)
   [ "${1#-}" -le 4 ] && [ "${2#-}" -le 4 ]
 }
-within 50 centred || fail "the chooser's centre is off the main window's by (x2) $(offset): main $(outer "$main"), chooser $(outer "$chooser")"
-echo "ok: the chooser's centre on the main window's, off by (x2) $(offset)"
+within 50 centred || fail "the chooser's centre is off the main window's by $(offset) half pixels:" \
+  "main $(outer "$main"), chooser $(outer "$chooser")"
+echo "ok: the chooser's centre on the main window's, off by $(offset) half pixels"

@@ -234,20 +234,20 @@ TEST_P(QtOptionsAsTheApk, ReachTheSequenceUnchanged) {
   const std::string aapt = UseStandIn(world, "aapt");
   const fs::path folder = world.Scratch() + "/apks";
   std::ofstream(folder / arguments[0]) << "an APK as far as the program's file check goes";
-  const fs::path previous = fs::current_path();
-  fs::current_path(folder);
-
   std::vector<std::string> argv = {world.Program()};
   argv.insert(argv.end(), arguments.begin(), arguments.end());
   const std::string errors = world.Scratch() + "/velmora.err";
+  // Started in the APK's folder, so that the path is the bare name.
+  const fs::path previous = fs::current_path();
+  fs::current_path(folder);
   std::optional<t::Background> program = t::Background::Start(argv, errors);
+  fs::current_path(previous);
   ASSERT_TRUE(program.has_value());
   // The stand-in answers nothing, so the program stops at "APK file is not supported." and waits
   // for its box to be dismissed; by then it has called aapt with the path it took.
   std::optional<int> ended;
   for (int i = 0; i < 300 && Calls(aapt).empty() && !ended; ++i) ended = program->WaitExit(100);
   program->Stop(5000);
-  fs::current_path(previous);
 
   ASSERT_FALSE(ended.has_value()) << "the program ended with status " << *ended << ": " << t::ReadWholeFile(errors);
   const std::vector<std::string> calls = Calls(aapt);
