@@ -4,14 +4,17 @@
 // when that window closes or Terminate is called.
 
 #include <cstddef>
+#include <memory>
 #include <string>
 
 namespace velmora::ui {
 
 class Application {
  public:
-  // Sets up the platform's application object from the program's arguments (adopting one that
-  // already exists).
+  // Sets up the platform's application object (adopting one that already exists). The platform
+  // gets the program's name only, so none of the arguments is taken for one of its options. A
+  // platform object made here belongs to this object, and so to the scope that holds it, never to
+  // static storage.
   Application(int& argc, char** argv);
   // Destroys the platform's application object if this one made it.
   ~Application();
@@ -39,13 +42,17 @@ class Application {
   static void Terminate();
   static bool Terminated();
 
-  // The program's arguments after the platform took its own: 0 is the program, 1 the first
-  // argument. Empty when there is no such argument.
+  // The program's arguments exactly as given: 0 is the program, 1 the first argument. Empty when
+  // there is no such argument.
   static std::string ParamStr(int index);
   static int ParamCount();
 
   // The full path of the running executable, as UTF-8.
   static std::string ExeName();
+
+ private:
+  struct Native;  // what the back end made for this object
+  std::unique_ptr<Native> native_;
 };
 
 }  // namespace velmora::ui

@@ -16,7 +16,7 @@ enum class BorderStyle {
 
 enum class FormPosition {
   Designed,        // where Left and Top put it
-  MainFormCenter,  // centred over the main window each time it is shown
+  MainFormCenter,  // its frame centred over the main window's each time it is shown
 };
 
 // Modal results. Any value other than mrNone ends a modal show.

@@ -12,8 +12,8 @@ namespace velmora::workflow {
 
 // Pure reader of a manifest listing. The package is the manifest's package attribute; the activity
 // is the launcher activity (or activity alias) of the application, as Android qualifies it for
-// `am start -n`. Empty when the listing has no manifest, no launcher, or a name holding anything
-// but ASCII letters, digits, "." and "_".
+// `am start -n`. Empty when the listing has no manifest, no enabled launcher (a disabled
+// application has none), or a name holding anything but ASCII letters, digits, "." and "_".
 std::string ReadLaunchComponent(std::string_view listing);
 
 // Runs the manifest listing of `apkPath` and reads it.

@@ -166,11 +166,19 @@ class LauncherSearch {
   }
 
   void Attribute(Kind owner, std::string_view body) {
-    if (owner != Kind::Component && owner != Kind::Action && owner != Kind::Category) return;
+    if (owner != Kind::Application && owner != Kind::Component && owner != Kind::Action && owner != Kind::Category) {
+      return;
+    }
     const std::size_t equals = body.find('=');
     if (equals == std::string_view::npos) return;
     const std::string_view key = body.substr(0, equals);
     const std::string_view value = body.substr(equals + 1);
+    // A disabled application starts none of its components, whatever their own state. Its
+    // attributes come before its children, so nothing has been chosen yet.
+    if (owner == Kind::Application) {
+      if (key.ends_with(kEnabledAttribute) && IsFalse(value)) over_ = true;
+      return;
+    }
     if (owner == Kind::Component && key.ends_with(kEnabledAttribute)) component_.disabled = IsFalse(value);
     if (!key.ends_with(kNameAttribute)) return;
     const std::string_view name = StringValue(value);

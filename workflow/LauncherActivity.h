@@ -11,9 +11,10 @@ namespace velmora::workflow {
 // line break inside a value must not break the tree). Indentation gives the nesting.
 //
 // Returns the android:name value (the "(Raw: ...)" part, else the quoted one) of the first
-// `activity` or `activity-alias` directly under `manifest > application` that is not disabled and
+// `activity` or `activity-alias` directly under `manifest > application` that is enabled and
 // has an intent-filter holding both the MAIN action and the LAUNCHER category; failing that, of
-// the first enabled one with a MAIN action. The value is as printed (aapt's escapes kept), not
+// the first enabled one with a MAIN action. An element is enabled unless it or its application
+// has android:enabled set to a literal false. The value is as printed (aapt's escapes kept), not
 // qualified. Empty when there is none, or when the chosen element has no usable name. Only the
 // first `manifest` element is read. Linear in the size of `tree`; allocates nothing.
 std::string_view FindLauncherActivity(std::string_view tree);

@@ -10,55 +10,13 @@ set -u
 velmora=$1
 screenshot=${2:-}
 
-for tool in Xvfb openbox xdotool xprop xwininfo xev; do
-  if ! command -v "$tool" >/dev/null 2>&1; then
-    echo "SKIP: $tool is missing (Debian: apt-get install xvfb openbox xdotool x11-utils)"
-    exit 77
-  fi
-done
-
-work=$(mktemp -d)
-x_pid='' wm_pid='' panel_pid='' app_pid=''
-cleanup() {
-  touch "$work/release"
-  for pid in $app_pid $panel_pid $wm_pid $x_pid; do kill "$pid" 2>/dev/null; done
-  wait 2>/dev/null
-  rm -rf "$work"
-}
-trap cleanup EXIT
-trap 'exit 1' INT TERM
-
-fail() {
-  echo "FAIL: $*"
-  [ -s "$work/velmora.log" ] && sed 's/^/  velmora: /' "$work/velmora.log"
-  exit 1
-}
-
-# Runs the command until it succeeds, at most $1 tenths of a second.
-within() {
-  tenths=$1
-  shift
-  while ! "$@" >/dev/null 2>&1; do
-    tenths=$((tenths - 1))
-    [ "$tenths" -gt 0 ] || return 1
-    sleep 0.1
-  done
-}
-
-Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
-x_pid=$!
-within 100 test -s "$work/display" || fail "Xvfb did not start: $(cat "$work/xvfb.log")"
-DISPLAY=:$(cat "$work/display")
-export DISPLAY
-
-# Openbox with its packaged configuration only, whatever the user running the tests has set up.
-XDG_CONFIG_HOME=$work/config openbox >"$work/openbox.log" 2>&1 &
-wm_pid=$!
-within 100 sh -c 'xprop -root _NET_SUPPORTING_WM_CHECK | grep -q "window id"' || fail "openbox did not start"
+more_tools=xev
+. "$(dirname "$0")/xvfb-session.sh"
 
 # A panel along the bottom, so that the work area differs from the screen as with a taskbar.
 xev -name velmora-test-panel -geometry 1024x40+0+728 >/dev/null 2>&1 &
 panel_pid=$!
+extra_pids=$panel_pid
 within 100 xdotool search --name '^velmora-test-panel$' || fail "the panel window did not appear"
 panel=$(xdotool search --name '^velmora-test-panel$' | head -n 1)
 xprop -id "$panel" -f _NET_WM_STRUT 32c -set _NET_WM_STRUT "0, 0, 0, 40"
@@ -69,48 +27,27 @@ IFS=, read -r area_x area_y area_w area_h <<AREA
 $(work_area)
 AREA
 
-mkdir -p "$work/sdk/velmora" "$work/sdk/platform-tools"
-cp "$velmora" "$work/sdk/velmora/velmora"
-cat >"$work/sdk/platform-tools/aapt" <<AAPT
-#!/bin/sh
+make_sdk "$velmora"
+write_tool "$work/sdk/platform-tools/aapt" <<AAPT
 i=0
 while [ ! -e "$work/release" ] && [ \$i -lt 600 ]; do sleep 0.1; i=\$((i + 1)); done
 AAPT
-chmod +x "$work/sdk/platform-tools/aapt"
 : >"$work/app.apk"
 
 QT_QPA_PLATFORM=xcb "$work/sdk/velmora/velmora" "$work/app.apk" >"$work/velmora.log" 2>&1 &
 app_pid=$!
-within 150 xdotool search --onlyvisible --name '^Velmora 1.0$' || fail "the main window did not appear"
-win=$(xdotool search --onlyvisible --name '^Velmora 1.0$' | head -n 1)
+win=$(window_named 'Velmora 1.0') || fail "the main window did not appear"
 
-# Outer geometry: the client's place and size plus the frame the window manager put around it.
-outer() {
-  info=$(xwininfo -id "$win")
-  x=$(echo "$info" | sed -n 's/.*Absolute upper-left X: *//p')
-  y=$(echo "$info" | sed -n 's/.*Absolute upper-left Y: *//p')
-  w=$(echo "$info" | sed -n 's/^ *Width: *//p')
-  h=$(echo "$info" | sed -n 's/^ *Height: *//p')
-  IFS=, read -r f_left f_right f_top f_bottom <<EXTENTS
-$(xprop -id "$win" _NET_FRAME_EXTENTS | sed 's/.*= //' | tr -d ' ')
-EXTENTS
-  echo "$((x - f_left)) $((y - f_top)) $((x + w + f_right)) $((y + h + f_bottom)) $w $h"
-}
-# An ended child stays a zombie until it is waited for.
-ended() {
-  state=$(ps -o stat= -p "$app_pid")
-  [ -z "$state" ] || [ "${state#Z}" != "$state" ]
-}
 mapped() { xwininfo -id "$win" | grep -q 'Map State: IsViewable'; }
 corner_met() {
-  set -- $(outer)
+  set -- $(outer "$win")
   [ "$3" -eq $((area_x + area_w)) ] && [ "$4" -eq $((area_y + area_h)) ]
 }
 
-within 50 corner_met || fail "outer corner $(outer | cut -d' ' -f3,4) is not the work area's corner $((area_x + area_w)) $((area_y + area_h))"
-echo "ok: outer corner on the work area's corner ($(outer | cut -d' ' -f3,4))"
+within 50 corner_met || fail "outer corner $(outer "$win" | cut -d' ' -f3,4) is not the work area's corner $((area_x + area_w)) $((area_y + area_h))"
+echo "ok: outer corner on the work area's corner ($(outer "$win" | cut -d' ' -f3,4))"
 
-set -- $(outer)
+set -- $(outer "$win")
 left=$1 top=$2 right=$3 size="$5 $6"
 hints=$(xprop -id "$win" WM_NORMAL_HINTS)
 echo "$hints" | grep -q "minimum size: $5 by $6" && echo "$hints" | grep -q "maximum size: $5 by $6" ||
@@ -122,13 +59,13 @@ done
 
 xdotool windowsize "$win" 600 300
 sleep 0.5
-set -- $(outer)
+set -- $(outer "$win")
 [ "$5 $6" = "$size" ] || fail "a resize request changed the size from $size to $5 $6"
 
 # A double click on the title bar maximises in openbox's packaged configuration.
 xdotool mousemove $(((left + right) / 2)) $((top + 4)) click --repeat 2 --delay 80 1
 sleep 0.5
-set -- $(outer)
+set -- $(outer "$win")
 [ "$5 $6" = "$size" ] || fail "a double click on the title bar changed the size from $size to $5 $6"
 
 xdotool windowminimize "$win"
@@ -142,7 +79,7 @@ fi
 
 # The close box: in the packaged theme the right-most button of the title bar, its centre 12
 # pixels in from the frame's outer right edge and half the title bar's height down.
-set -- $(outer)
+set -- $(outer "$win")
 f_top=$(xprop -id "$win" _NET_FRAME_EXTENTS | sed 's/.*= //' | cut -d, -f3 | tr -d ' ')
 xdotool mousemove $(($3 - 12)) $(($2 + f_top / 2)) click 1
 # The window goes while the program still waits for aapt: the click was handled between reads.

@@ -208,6 +208,39 @@ class FormLayerTest : public QObject {
     QVERIFY2(seen.offCentre >= 0 && seen.offCentre <= 2, "not centred on the screen");
   }
 
+  // What the box's label and a form's label show is the text itself, not markup read from it.
+  void outsideTextShownAsItIs_data() {
+    QTest::addColumn<QString>("text");
+    QTest::newRow("tags") << QStringLiteral("\"/tmp/<b>x</b>.apk\" not found.");
+    QTest::newRow("entity") << QStringLiteral("\"/tmp/a&lt;b.apk\" not found.");
+  }
+
+  void outsideTextShownAsItIs() {
+    QFETCH(QString, text);
+    struct Shown {
+      bool found = false;
+      QString text;
+      Qt::TextFormat format = Qt::AutoText;
+    } shown;
+    WhenShown([] { return QApplication::activeModalWidget(); }, [&](QWidget* window) {
+      if (auto* label = window->findChild<QLabel*>(QStringLiteral("qt_msgbox_label"))) {
+        shown = {true, label->text(), label->textFormat()};
+      }
+      window->close();
+    });
+    ui::ShowErrorBox(text.toStdString());
+    QVERIFY2(shown.found, "no message label in the box");
+    QCOMPARE(shown.text, text);
+    QCOMPARE(shown.format, Qt::PlainText);
+
+    ui::Form form;
+    ui::Label label(form);
+    label.SetCaption(text.toStdString());
+    auto* widget = qobject_cast<QLabel*>(ui::WidgetOf(label));
+    QCOMPARE(widget->text(), text);
+    QCOMPARE(widget->textFormat(), Qt::PlainText);
+  }
+
   void errorBoxAfterTheEndReturnsAtOnce() {
     ui::Application::Terminate();
     bool shown = false;

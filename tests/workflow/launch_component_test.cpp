@@ -118,16 +118,22 @@ INSTANTIATE_TEST_SUITE_P(
         ApkCase{"other_package", "com.example.game/com.other.Main"},
         ApkCase{"alias_launcher", "com.example.game/.LauncherAlias"},
         ApkCase{"disabled_launcher", "com.example.game/.NewLauncher"},
+        // The disabled state belongs to its own activity, not to the next one.
+        ApkCase{"disabled_then_plain", "com.example.game/.NewLauncher"},
+        ApkCase{"digits", "com.example.app2048/.Level10"},
         ApkCase{"queries_main", "com.example.game/.Splash"},
         ApkCase{"meta_data_first", "com.example.game/.GameActivity"},
         ApkCase{"sorted_attributes", "com.example.game/.Entry"},
         ApkCase{"split_filters", "com.example.game/.Launcher"},
         ApkCase{"home_app", "com.example.game/.Home"},
+        ApkCase{"main_only_first", "com.example.game/.First"},
         ApkCase{"nested_namespace", "com.example.game/.Nested"},
         ApkCase{"raw_cr", "com.example.game/.Main"},
         ApkCase{"dollar_name", ""},
         ApkCase{"empty_name", ""},
-        ApkCase{"no_launcher", ""}),
+        ApkCase{"no_launcher", ""},
+        // Its activity says enabled, but the application it belongs to does not.
+        ApkCase{"disabled_application", ""}),
     [](const ::testing::TestParamInfo<ApkCase>& row) { return std::string(row.param.manifest); });
 
 // A CR inside a value is printed raw; here one is followed by text that would pass for an element

@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QIcon>
 #include <QPixmap>
+#include <array>
 #include <memory>
 #include <string>
 #include <vector>
@@ -12,7 +13,6 @@
 namespace velmora::ui {
 namespace {
 
-std::unique_ptr<QApplication> g_ownedApp;
 std::vector<std::string> g_params;
 bool g_terminated = false;
 bool g_onTaskBar = false;
@@ -20,18 +20,32 @@ int g_runDepth = 0;
 
 }  // namespace
 
-Application::Application(int& argc, char** argv) {
-  if (QApplication::instance() == nullptr) g_ownedApp = std::make_unique<QApplication>(argc, argv);
+// Qt keeps references to the argument count and vector it was given for as long as the
+// application lives. When the display connection breaks, Qt calls exit() from inside whatever
+// event loop runs; an application in static storage would then be destroyed by the exit handlers
+// under that loop.
+struct Application::Native {
+  std::string program;
+  int argc = 1;
+  std::array<char*, 2> argv{};
+  std::unique_ptr<QApplication> application;
+};
+
+Application::Application(int& argc, char** argv) : native_(std::make_unique<Native>()) {
+  // Kept as given: Qt would take "-reverse", "-style X", "-platform X" ... out of the arguments,
+  // and the first argument is the APK's path whatever it looks like.
+  g_params.assign(argv, argv + argc);
+  if (QApplication::instance() == nullptr) {
+    native_->program = argc > 0 ? argv[0] : "";
+    native_->argv = {native_->program.data(), nullptr};
+    native_->application = std::make_unique<QApplication>(native_->argc, native_->argv.data());
+  }
   // The main window's closing ends the program, not the last window's: an error box closing
   // while the main window is hidden must not.
   QGuiApplication::setQuitOnLastWindowClosed(false);
-  // Qt has taken its own options out of argv by now.
-  g_params.assign(argv, argv + argc);
 }
 
-Application::~Application() {
-  g_ownedApp.reset();
-}
+Application::~Application() = default;
 
 void Application::SetMainFormOnTaskBar(bool onTaskBar) { g_onTaskBar = onTaskBar; }
 

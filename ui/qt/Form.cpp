@@ -3,6 +3,7 @@
 #include <QFont>
 #include <QGuiApplication>
 #include <QKeyEvent>
+#include <QMargins>
 #include <QScreen>
 #include <QTimer>
 #include <QWindow>
@@ -14,6 +15,9 @@
 #include "ui/qt/Native.h"
 
 namespace velmora::ui {
+namespace {
+void CentreOverMainForm(Form::Native& native, bool guessFrame);
+}  // namespace
 
 class FormWindow final : public QWidget {
  public:
@@ -64,6 +68,7 @@ class FormWindow final : public QWidget {
     const QSize outer = frameGeometry().size();
     if (outer == native_.lastFrameSize) return;
     native_.lastFrameSize = outer;
+    if (native_.position == FormPosition::MainFormCenter) CentreOverMainForm(native_, false);
     if (native_.onFrameChange) native_.onFrameChange();
   }
 
@@ -124,11 +129,34 @@ void PrepareShow(Form::Native& native) {
     mainWindow->winId();
     window->windowHandle()->setTransientParent(mainWindow->windowHandle());
   }
-  if (native.position == FormPosition::MainFormCenter) {
-    const QRect over = mainWindow->frameGeometry();
-    const QSize size = window->frameGeometry().size();
-    window->move(over.x() + (over.width() - size.width()) / 2, over.y() + (over.height() - size.height()) / 2);
-  }
+  if (native.position == FormPosition::MainFormCenter) CentreOverMainForm(native, true);
+}
+
+// The widths of the frame around the window's client area; none where it has no frame (yet).
+QMargins FrameMargins(const QWidget* window) {
+  const QRect frame = window->frameGeometry();
+  const QRect client = window->geometry();
+  return {client.left() - frame.left(), client.top() - frame.top(), frame.right() - client.right(),
+          frame.bottom() - client.bottom()};
+}
+
+// Centres the form's frame over the main window's. A window manager frames a window only once it
+// is mapped; until then, with `guessFrame`, the main window's frame stands in for the one the form
+// will get, and the frame that comes corrects the guess (FormWindow::NoticeFrame).
+void CentreOverMainForm(Form::Native& native, bool guessFrame) {
+  const Form* mainForm = MainForm();
+  if (mainForm == nullptr || mainForm == native.form) return;
+  QWidget* window = native.window.get();
+  const QWidget* mainWindow = WindowOf(*mainForm);
+  QMargins frame = FrameMargins(window);
+  if (guessFrame && frame.isNull()) frame = FrameMargins(mainWindow);
+  const QRect over = mainWindow->frameGeometry();
+  const QSize outer = window->size().grownBy(frame);
+  const QPoint outerTopLeft(over.x() + (over.width() - outer.width()) / 2,
+                            over.y() + (over.height() - outer.height()) / 2);
+  // setGeometry places the client area, frame known or not; move would place the frame only once
+  // there is one.
+  window->setGeometry(QRect(outerTopLeft + QPoint(frame.left(), frame.top()), window->size()));
 }
 
 }  // namespace

@@ -30,6 +30,8 @@ LabelWidget* Widget(const Control& control) { return static_cast<LabelWidget*>(W
 std::unique_ptr<Control::Native> Make(Form& owner) {
   auto native = std::make_unique<Control::Native>();
   auto* label = new LabelWidget(WindowOf(owner));
+  // A caption is shown as it is, never taken for markup.
+  label->setTextFormat(Qt::PlainText);
   label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
   native->widget = label;
   return native;

@@ -10,6 +10,8 @@ void ShowErrorBox(const std::string& text) {
   if (Application::Terminated()) return;
   // Without a parent the box centres itself on the screen and blocks every window.
   QMessageBox box(QMessageBox::Critical, QStringLiteral("Error"), QString::fromStdString(text), QMessageBox::Ok);
+  // The text holds outside text (a path from the command line); Qt would take "<b>" for markup.
+  box.setTextFormat(Qt::PlainText);
   box.setWindowModality(Qt::ApplicationModal);
   box.exec();
 }

@@ -48,6 +48,9 @@ void DispatchWaiting(MSG& msg) {
 
 }  // namespace
 
+// Windows has no application object to own: the process is the application.
+struct Application::Native {};
+
 HICON ApplicationIcon(bool large) { return large ? g_largeIcon : g_smallIcon; }
 
 Application::Application(int& /*argc*/, char** /*argv*/) {

@@ -1,0 +1,93 @@
+# Sourced by the tests that need a real X server and window manager: checks the tools, starts
+# Xvfb and openbox, and gives a scratch folder, a bounded wait and window geometry. The caller sets
+# app_pid (and may add to extra_pids) for the clean-up, which ends everything on exit.
+#
+# Needs: Xvfb openbox xdotool xprop xwininfo, and whatever the caller names in $more_tools.
+
+for tool in Xvfb openbox xdotool xprop xwininfo ${more_tools:-}; do
+  if ! command -v "$tool" >/dev/null 2>&1; then
+    echo "SKIP: $tool is missing (Debian: apt-get install xvfb openbox xdotool x11-utils)"
+    exit 77
+  fi
+done
+
+work=$(mktemp -d)
+x_pid='' wm_pid='' app_pid='' extra_pids=''
+cleanup() {
+  touch "$work/release"
+  for pid in $app_pid $extra_pids $wm_pid $x_pid; do kill "$pid" 2>/dev/null; done
+  wait 2>/dev/null
+  rm -rf "$work"
+}
+trap cleanup EXIT
+trap 'exit 1' INT TERM
+
+fail() {
+  echo "FAIL: $*"
+  [ -s "$work/velmora.log" ] && sed 's/^/  velmora: /' "$work/velmora.log"
+  exit 1
+}
+
+# Runs the command until it succeeds, at most $1 tenths of a second.
+within() {
+  tenths=$1
+  shift
+  while ! "$@" >/dev/null 2>&1; do
+    tenths=$((tenths - 1))
+    [ "$tenths" -gt 0 ] || return 1
+    sleep 0.1
+  done
+}
+
+Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
+x_pid=$!
+within 100 test -s "$work/display" || fail "Xvfb did not start: $(cat "$work/xvfb.log")"
+DISPLAY=:$(cat "$work/display")
+export DISPLAY
+
+# Openbox with its packaged configuration only, whatever the user running the tests has set up.
+XDG_CONFIG_HOME=$work/config openbox >"$work/openbox.log" 2>&1 &
+wm_pid=$!
+within 100 sh -c 'xprop -root _NET_SUPPORTING_WM_CHECK | grep -q "window id"' || fail "openbox did not start"
+
+# A scratch SDK around a copy of the program: <work>/sdk/velmora/velmora, the tools beside it in
+# <work>/sdk/platform-tools, written by the caller.
+make_sdk() {
+  mkdir -p "$work/sdk/velmora" "$work/sdk/platform-tools"
+  cp "$1" "$work/sdk/velmora/velmora"
+}
+
+# Writes an executable shell script to $1 from standard input.
+write_tool() {
+  { echo '#!/bin/sh'; cat; } >"$1"
+  chmod +x "$1"
+}
+
+# The id of the first visible window whose title is exactly $1, waiting up to 15 s.
+window_named() {
+  within 150 xdotool search --onlyvisible --name "^$1\$" || return 1
+  xdotool search --onlyvisible --name "^$1\$" | head -n 1
+}
+
+# Outer geometry of window $1: left, top, right, bottom of the frame the window manager put around
+# the client, then the client's width and height.
+outer() {
+  info=$(xwininfo -id "$1")
+  x=$(echo "$info" | sed -n 's/.*Absolute upper-left X: *//p')
+  y=$(echo "$info" | sed -n 's/.*Absolute upper-left Y: *//p')
+  w=$(echo "$info" | sed -n 's/^ *Width: *//p')
+  h=$(echo "$info" | sed -n 's/^ *Height: *//p')
+  IFS=, read -r f_left f_right f_top f_bottom <<EXTENTS
+$(xprop -id "$1" _NET_FRAME_EXTENTS | sed 's/.*= //' | tr -d ' ')
+EXTENTS
+  echo "$((x - f_left)) $((y - f_top)) $((x + w + f_right)) $((y + h + f_bottom)) $w $h"
+}
+
+# Whether window $1 has its frame: the window manager has set its extents.
+framed() { xprop -id "$1" _NET_FRAME_EXTENTS | grep -q '= '; }
+
+# Whether the program has ended; an ended child stays a zombie until it is waited for.
+ended() {
+  state=$(ps -o stat= -p "$app_pid")
+  [ -z "$state" ] || [ "${state#Z}" != "$state" ]
+}
