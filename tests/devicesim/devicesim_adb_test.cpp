@@ -583,6 +583,25 @@ TEST(DeviceSimProgram, RefusesAdbsEmulatorPorts) {
   }
 }
 
+TEST(DeviceSimProgram, RefusesMalformedState) {
+  const std::vector<std::vector<std::string>> bad = {
+      {"--installed", "com.example.sim"},       {"--installed", ":40:alice"},
+      {"--installed", "com.example.sim:4x"},    {"--installed", "com.example.sim:40:"},
+      {"--free-space", "12Q"},                  {"--free-space", "99999999999999999999"},
+      {"--min-target-sdk", "twenty"},           {"--boot-seconds", "-1"},
+      {"--offline-seconds", "soon"},            {"--boot-seconds"},
+  };
+  for (std::vector<std::string> args : bad) {
+    const std::string shown = args.front() + " " + (args.size() > 1 ? args[1] : "");
+    args.insert(args.begin(), VELMORA_DEVICESIM);
+    args.insert(args.end(), {"--exit-after-seconds", "5"});
+    RunResult refused = testing::Run(args, {}, 20000);
+    EXPECT_EQ(refused.exitCode, 2) << shown;
+    EXPECT_TRUE(refused.out.empty()) << shown << ": " << refused.out;
+    EXPECT_TRUE(Contains(refused.err, args[1])) << shown << ": " << refused.err;
+  }
+}
+
 TEST(DeviceSimProgram, EndsByItselfAtItsSafetyTime) {
   RunResult ended = testing::Run({VELMORA_DEVICESIM, "--exit-after-seconds", "1"}, {}, 30000);
   EXPECT_FALSE(ended.timedOut);

@@ -62,7 +62,7 @@ Record lines, appended as things happen (fields separated by single spaces; "-" 
   auth                                    an AUTH token was sent (--unauthorized)
   open SERVICE                            adb opened a service (NULs shown as spaces)
   push DEVICE_PATH SIZE                   a file arrived through sync:
-  install-options OPTION...|-              an APK arrived with these install options
+  install-options OPTION...|-             an APK arrived with these install options
   install PACKAGE SIZE SHA256 SAVED_PATH  it was installed
   install-failed PACKAGE SIZE SHA256 SAVED_PATH CODE
                                           it was refused with CODE (INSTALL_FAILED_...)

@@ -43,6 +43,8 @@ A stand-in for the SDK's emulator. Settings come from velmora-emulator.conf besi
   device-port=N            the device's port (default: a free one; 5555-5585 refused)
   exit-after-seconds=N     the device ends by itself after N seconds (default 300)
   device-options=ARGS      more velmora-devicesim options, split at spaces; repeatable
+The device calls itself sdk_gphone64_x86_64, announces the features cmd,shell_v2 (device-options=
+--features LIST changes them), keeps received APKs in DIR/NAME-apks and its record in DIR/NAME.record.
 
 Records, appended to DIR/emulator.record (fields separated by single spaces):
   run ARG...                          every start, with its arguments
