@@ -8,9 +8,8 @@
 #include <ctime>
 #include <fcntl.h>
 #include <filesystem>
-#include <unistd.h>
-
 #include <thread>
+#include <unistd.h>
 
 #include "Program.h"
 #include "Signer.h"
@@ -259,8 +258,9 @@ std::unique_ptr<IncomingApk> Device::BeginInstall() {
 
 std::string Device::Conflict(const PackageInfo& info, const std::string& signer, std::uint64_t size, int number,
                              const InstallRequest& request) const {
-  // In the order Android checks: room for the copy, the package's light parse, the full parse
-  // with its certificates, then the device's rules, then the installed copy's signer.
+  // In the order Android checks: room for the copy; the light parse (the package, its version
+  // against the installed copy's); the full parse with its certificates; the device's rules
+  // (test-only, target SDK); last the installed copy's signer.
   if (config_.freeSpace && size > *config_.freeSpace) {
     return "INSTALL_FAILED_INSUFFICIENT_STORAGE";
   }
@@ -328,7 +328,7 @@ std::string Device::FinishInstall(IncomingApk& apk, const InstallRequest& reques
   const std::string package = info.name.empty() ? std::string("-") : info.name;
   const std::string facts = package + " " + std::to_string(apk.size_) + " " + sha + " " + saved;
   if (!failure.empty()) {
-    Record("install-failed " + facts + " " + failure.substr(0, failure.find(':')));
+    Record("install-failed " + facts + " " + failure.substr(0, failure.find_first_of(": ")));
     return "Failure [" + failure + "]";
   }
   {
