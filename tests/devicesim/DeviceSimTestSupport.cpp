@@ -62,9 +62,12 @@ std::vector<char*> Pointers(std::vector<std::string>& strings) {
 // Spawns with stdin from /dev/null, stdout to `outFd`, stderr to `errFd` (or a file when errPath
 // is set); every other descriptor of ours is close-on-exec.
 pid_t Spawn(const std::vector<std::string>& argv, const Environment& overrides, int outFd, int errFd,
-            const std::string& errPath) {
+            const std::string& errPath, const std::string& workingDir = {}) {
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
+  if (!workingDir.empty()) {
+    posix_spawn_file_actions_addchdir_np(&actions, workingDir.c_str());
+  }
   posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
   posix_spawn_file_actions_adddup2(&actions, outFd, 1);
   if (errPath.empty()) {
@@ -101,7 +104,8 @@ std::optional<int> WaitFor(pid_t pid, Clock::time_point deadline) {
 
 }  // namespace
 
-RunResult Run(const std::vector<std::string>& argv, const Environment& overrides, int timeoutMs) {
+RunResult Run(const std::vector<std::string>& argv, const Environment& overrides, int timeoutMs,
+              const std::string& workingDir) {
   RunResult result;
   int outPipe[2];
   int errPipe[2];
@@ -113,7 +117,7 @@ RunResult Run(const std::vector<std::string>& argv, const Environment& overrides
     ::close(outPipe[1]);
     return result;
   }
-  pid_t pid = Spawn(argv, overrides, outPipe[1], errPipe[1], "");
+  pid_t pid = Spawn(argv, overrides, outPipe[1], errPipe[1], "", workingDir);
   ::close(outPipe[1]);
   ::close(errPipe[1]);
   const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);

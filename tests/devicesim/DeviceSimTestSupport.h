@@ -22,9 +22,10 @@ struct RunResult {
   std::string All() const { return out + err; }
 };
 
-// Runs argv[0] (searched in PATH) with `overrides` added to this process's environment; a run
-// that outlives `timeoutMs` is killed.
-RunResult Run(const std::vector<std::string>& argv, const Environment& overrides, int timeoutMs);
+// Runs argv[0] (searched in PATH) with `overrides` added to this process's environment, in
+// `workingDir` when one is given; a run that outlives `timeoutMs` is killed.
+RunResult Run(const std::vector<std::string>& argv, const Environment& overrides, int timeoutMs,
+              const std::string& workingDir = {});
 
 // A program left running in the background; killed and reaped on destruction if still running.
 class Background {

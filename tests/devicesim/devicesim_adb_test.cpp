@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <ostream>
@@ -166,12 +167,12 @@ class AdbDeviceTest : public ::testing::Test {
     return simulator.Serial();
   }
 
-  // An APK of the test manifest, built with the real aapt; `assetBytes` of incompressible data
-  // make it as large as wanted.
-  std::string BuildApk(const std::string& name, std::size_t assetBytes = 0) {
+  // An APK of the test manifest (or `manifest`), built with the real aapt; `assetBytes` of
+  // incompressible data make it as large as wanted.
+  std::string BuildApk(const std::string& name, std::size_t assetBytes = 0, std::string_view manifest = kManifest) {
     const std::string folder = scratch_ + "/" + name;
     std::filesystem::create_directories(folder);
-    testing::WriteWholeFile(folder + "/AndroidManifest.xml", std::string(kManifest));
+    testing::WriteWholeFile(folder + "/AndroidManifest.xml", std::string(manifest));
     const std::string apk = folder + "/" + name + ".apk";
     std::vector<std::string> argv = {"aapt", "package", "-f", "-M", folder + "/AndroidManifest.xml",
                                      "-I", kFrameworkRes, "-F", apk};
@@ -371,6 +372,207 @@ TEST_F(AdbDeviceTest, EmulatorRegistrationListsItUntilItStops) {
   simulators_.clear();
 }
 
+class InstallPathTest : public AdbDeviceTest, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(InstallPathTest, ConflictsOptionsAndUninstall) {
+  const std::string features = GetParam();
+  const bool streamed = Contains(features, "cmd");
+  simulators_.reserve(1);
+  Simulator* simulator =
+      StartSimulator({"--features", features, "--installed", "com.example.sim:40:alice", "--min-target-sdk", "23"});
+  ASSERT_NE(simulator, nullptr);
+  const std::string serial = Connect(*simulator);
+  const std::string apk = BuildApk("old", 0, R"(<manifest xmlns:android="http://schemas.android.com/apk/res/android"
+    package="com.example.sim" android:versionCode="35">
+  <uses-sdk android:minSdkVersion="16" android:targetSdkVersion="18"/>
+  <application android:testOnly="true"><activity android:name=".MainActivity"/></application>
+</manifest>
+)");
+  const std::string folder = scratch_ + "/old/sig";
+  std::filesystem::create_directories(folder + "/META-INF");
+  testing::WriteWholeFile(folder + "/META-INF/VELMORA.SIG", "alice\n");
+  ASSERT_EQ(testing::Run({"aapt", "add", apk, "META-INF/VELMORA.SIG"}, {}, kAdbTimeoutMs, folder).exitCode, 0);
+
+  // Each option lifts one refusal; Android's answer reaches adb's user each time.
+  struct Step {
+    std::vector<std::string> options;
+    std::string answer;
+  };
+  const Step steps[] = {
+      {{"-r"},
+       "Failure [INSTALL_FAILED_VERSION_DOWNGRADE: Downgrade detected: Update version code 35 is older than current 40]"},
+      {{"-r", "-d"}, "Failure [INSTALL_FAILED_TEST_ONLY: installPackageLI]"},
+      {{"-r", "-d", "-t"},
+       "Failure [INSTALL_FAILED_DEPRECATED_SDK_VERSION: App package must target at least SDK version 23, but found 18]"},
+      {{"-r", "-d", "-t", "--bypass-low-target-sdk-block"}, "Success"},
+  };
+  for (const Step& step : steps) {
+    std::vector<std::string> args = {"-s", serial, "install"};
+    args.insert(args.end(), step.options.begin(), step.options.end());
+    args.push_back(apk);
+    RunResult installed = Adb(args);
+    const bool success = step.answer == "Success";
+    // A streamed install's failure comes on standard error, a push install's on standard output.
+    EXPECT_TRUE(Contains(streamed && !success ? installed.err : installed.out, step.answer + "\n")) << installed.All();
+  }
+  RunResult removed = Adb({"-s", serial, "uninstall", "com.example.sim"});
+  EXPECT_EQ(removed.out, "Success\n") << removed.All();
+  RunResult absent = Adb({"-s", serial, "uninstall", "com.example.sim"});
+  EXPECT_TRUE(Contains(absent.All(), "Failure [not installed for 0]\n")) << absent.All();
+
+  const std::vector<std::string> record = simulator->Record();
+  std::vector<std::string> options;
+  for (const std::string& line : LinesStartingWith(record, "install-options ")) {
+    options.push_back(line.substr(16));
+  }
+  EXPECT_EQ(options, (std::vector<std::string>{"-r", "-r -d", "-r -d -t", "-r -d -t --bypass-low-target-sdk-block"}));
+  std::vector<std::string> held = LinesStartingWith(record, "installed ");
+  const std::vector<std::string> uninstalled = LinesStartingWith(record, "uninstalled ");
+  held.insert(held.end(), uninstalled.begin(), uninstalled.end());
+  EXPECT_EQ(held, (std::vector<std::string>{"installed com.example.sim 40 alice data",
+                                            "installed com.example.sim 35 alice data", "uninstalled com.example.sim"}));
+}
+
+INSTANTIATE_TEST_SUITE_P(AdbPaths, InstallPathTest, ::testing::Values("none", "cmd,shell_v2", "cmd,shell_v2,abb_exec"),
+                         [](const ::testing::TestParamInfo<const char*>& paramInfo) {
+                           std::string name = paramInfo.param;
+                           std::replace(name.begin(), name.end(), ',', '_');
+                           return name;
+                         });
+
+// The stand-in emulator, laid out as <sdk>/emulator/emulator with its settings file beside it.
+class EmulatorTest : public AdbDeviceTest {
+ protected:
+  void SetUp() override {
+    AdbDeviceTest::SetUp();
+    if (IsSkipped() || HasFatalFailure()) {
+      return;
+    }
+    folder_ = scratch_ + "/sdk/emulator";
+    std::filesystem::create_directories(folder_);
+    std::filesystem::copy_file(VELMORA_EMULATOR, Program());
+    testing::WriteWholeFile(folder_ + "/velmora-emulator.conf",
+                            "# two virtual devices\n"
+                            "avd=Pixel_7_API_34\n"
+                            "avd=Tablet.2-x\n"
+                            "list-preamble=INFO    | Storing crashdata in: /tmp/crash.db, detection is enabled\n"
+                            "devicesim=" VELMORA_DEVICESIM "\n"
+                            "adb-server-port=" + std::to_string(serverPort_) + "\n"
+                            "offline-seconds=1\n"
+                            "boot-seconds=2\n"
+                            "exit-after-seconds=120\n");
+  }
+
+  void TearDown() override {
+    for (Background& emulator : emulators_) {
+      EXPECT_EQ(emulator.Stop(10000), 0) << "the emulator's device did not end cleanly on SIGTERM";
+    }
+    emulators_.clear();
+    AdbDeviceTest::TearDown();
+  }
+
+  std::string Program() const { return folder_ + "/emulator"; }
+  std::vector<std::string> Runs() const { return testing::ReadLines(folder_ + "/emulator.record"); }
+
+  // `emulator ARGS` left running; its `started` record line's fields: NAME SERIAL PID RECORD.
+  std::vector<std::string> Start(std::vector<std::string> args) {
+    args.insert(args.begin(), Program());
+    std::optional<Background> process = Background::Start(args, scratch_ + "/emulator.stderr");
+    if (!process) {
+      ADD_FAILURE() << "cannot start " << Program();
+      return {};
+    }
+    emulators_.push_back(std::move(*process));
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (std::chrono::steady_clock::now() < deadline) {
+      std::vector<std::string> started = LinesStartingWith(Runs(), "started ");
+      if (!started.empty()) {
+        return Fields(started.back().substr(8));
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    ADD_FAILURE() << "no start recorded:\n" << testing::ReadWholeFile(folder_ + "/emulator.record");
+    return {};
+  }
+
+  // getprop sys.boot_completed until it answers 1; every earlier answer must be an empty line.
+  // The seconds from `since` to the answer 1, or a negative number if it never came.
+  double WaitForBoot(const std::string& serial, std::chrono::steady_clock::time_point since, int timeoutSeconds) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(timeoutSeconds);
+    do {
+      RunResult answer = Adb({"-s", serial, "shell", "getprop", "sys.boot_completed"});
+      if (answer.out == "1\n") {
+        return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
+      }
+      EXPECT_EQ(answer.out, "\n") << answer.All();
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    } while (std::chrono::steady_clock::now() < deadline);
+    return -1;
+  }
+
+  std::string folder_;
+  std::vector<Background> emulators_;
+};
+
+TEST_F(EmulatorTest, ListsStartsBootsAndInstalls) {
+  RunResult listed = testing::Run({Program(), "-list-avds"}, {}, kAdbTimeoutMs);
+  EXPECT_EQ(listed.exitCode, 0) << listed.All();
+  EXPECT_EQ(listed.out, "INFO    | Storing crashdata in: /tmp/crash.db, detection is enabled\nPixel_7_API_34\nTablet.2-x\n");
+
+  const auto started = std::chrono::steady_clock::now();
+  const std::vector<std::string> fields = Start({"-avd", "Tablet.2-x", "-no-snapshot-load"});
+  ASSERT_EQ(fields.size(), 4u);
+  EXPECT_EQ(fields[0], "Tablet.2-x");
+  const std::string serial = fields[1];
+  EXPECT_EQ(serial.rfind("emulator-", 0), 0u) << serial;
+  EXPECT_EQ(Runs().front(), "run -list-avds");
+  EXPECT_EQ(Runs()[1], "run -avd Tablet.2-x -no-snapshot-load");
+
+  std::string listing;
+  ASSERT_TRUE(WaitForState(serial, "device", listing)) << listing;
+  const double online = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+  EXPECT_GE(online, 1.0) << "listed as a device before its offline time ended";
+  const double booted = WaitForBoot(serial, started, 30);
+  EXPECT_GE(booted, 2.0) << "boot completed before its boot time";
+  std::printf("emulator with offline-seconds=1 boot-seconds=2: device after %.2f s, boot_completed 1 after %.2f s\n",
+              online, booted);
+
+  const std::string apk = BuildApk("onemu");
+  RunResult installed = Adb({"-s", serial, "install", "-r", apk});
+  EXPECT_TRUE(Contains(installed.out, "Success")) << installed.All();
+  EXPECT_EQ(LinesStartingWith(testing::ReadLines(fields[3]), "installed com.example.sim ").size(), 1u)
+      << testing::ReadWholeFile(fields[3]);
+
+  // Ending the emulator's process ends its device.
+  EXPECT_EQ(emulators_.front().Stop(10000), 0);
+  emulators_.clear();
+  EXPECT_TRUE(WaitForState(serial, "", listing)) << listing;
+}
+
+TEST_F(EmulatorTest, FailsAtOnceRefusesUnknownNamesOrNeverBoots) {
+  RunResult failed = testing::Run({Program(), "--exit-status=3", "-avd", "Pixel_7_API_34"}, {}, kAdbTimeoutMs);
+  EXPECT_EQ(failed.exitCode, 3) << failed.All();
+  EXPECT_TRUE(Contains(failed.err, "ERROR   | ")) << failed.All();
+  RunResult unknown = testing::Run({Program(), "@Nexus_5"}, {}, kAdbTimeoutMs);
+  EXPECT_EQ(unknown.exitCode, 1) << unknown.All();
+  EXPECT_TRUE(Contains(unknown.err, "Unknown AVD name [Nexus_5]")) << unknown.All();
+  RunResult badSetting = testing::Run({Program(), "--boot-second=1", "-avd", "Pixel_7_API_34"}, {}, kAdbTimeoutMs);
+  EXPECT_EQ(badSetting.exitCode, 2) << badSetting.All();
+  EXPECT_EQ(LinesStartingWith(Runs(), "failed "), std::vector<std::string>{"failed Pixel_7_API_34 3"});
+  EXPECT_TRUE(LinesStartingWith(Runs(), "started ").empty());
+
+  const auto started = std::chrono::steady_clock::now();
+  const std::vector<std::string> fields = Start({"--boot-seconds=never", "--offline-seconds=0", "@Pixel_7_API_34"});
+  ASSERT_EQ(fields.size(), 4u);
+  std::string listing;
+  ASSERT_TRUE(WaitForState(fields[1], "device", listing)) << listing;
+  EXPECT_LT(WaitForBoot(fields[1], started, 2), 0) << "booted though it never should";
+  // The package manager is not there before boot completes.
+  RunResult refused = Adb({"-s", fields[1], "install", "-r", BuildApk("early")});
+  EXPECT_TRUE(Contains(refused.err, "cmd: Can't find service: package")) << refused.All();
+  EXPECT_TRUE(LinesStartingWith(testing::ReadLines(fields[3]), "installed ").empty());
+}
+
 // Without adb: what the program itself promises.
 TEST(DeviceSimProgram, RefusesAdbsEmulatorPorts) {
   for (const char* port : {"5555", "5570", "5585"}) {
@@ -378,6 +580,25 @@ TEST(DeviceSimProgram, RefusesAdbsEmulatorPorts) {
     EXPECT_EQ(refused.exitCode, 2) << port;
     EXPECT_TRUE(refused.out.empty()) << refused.out;
     EXPECT_TRUE(Contains(refused.err, "5555-5585")) << refused.err;
+  }
+}
+
+TEST(DeviceSimProgram, RefusesMalformedState) {
+  const std::vector<std::vector<std::string>> bad = {
+      {"--installed", "com.example.sim"},       {"--installed", ":40:alice"},
+      {"--installed", "com.example.sim:4x"},    {"--installed", "com.example.sim:40:"},
+      {"--free-space", "12Q"},                  {"--free-space", "99999999999999999999"},
+      {"--min-target-sdk", "twenty"},           {"--boot-seconds", "-1"},
+      {"--offline-seconds", "soon"},            {"--boot-seconds"},
+  };
+  for (std::vector<std::string> args : bad) {
+    const std::string shown = args.front() + " " + (args.size() > 1 ? args[1] : "");
+    args.insert(args.begin(), VELMORA_DEVICESIM);
+    args.insert(args.end(), {"--exit-after-seconds", "5"});
+    RunResult refused = testing::Run(args, {}, 20000);
+    EXPECT_EQ(refused.exitCode, 2) << shown;
+    EXPECT_TRUE(refused.out.empty()) << shown << ": " << refused.out;
+    EXPECT_TRUE(Contains(refused.err, args[1])) << shown << ": " << refused.err;
   }
 }
 

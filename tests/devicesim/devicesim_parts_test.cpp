@@ -1,10 +1,13 @@
 // The simulator's readers and its file service, without adb: manifest listings as aapt prints
-// them, Android's component naming, shell words, and sync requests split every way.
+// them, Android's component naming, shell words, signature blocks, sync requests split every way,
+// and the shell's answers while the device boots.
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "Device.h"
@@ -14,6 +17,7 @@
 #include "Service.h"
 #include "Sha256.h"
 #include "ShellWords.h"
+#include "Signer.h"
 
 namespace velmora::devicesim {
 namespace {
@@ -74,6 +78,87 @@ TEST(ManifestTree, CrlfLinesAndActivitiesOutsideApplication) {
   EXPECT_EQ(stray.name, "p.q");
   EXPECT_TRUE(stray.activities.empty());
   EXPECT_TRUE(ReadManifestTree("ERROR: dump failed because resource AndroidManifest.xml not found\n").name.empty());
+}
+
+TEST(ManifestTree, VersionTargetAndTestOnlyAsAndroidReadsThem) {
+  // aapt prints integers and booleans typed and in hex; a preview SDK as its codename.
+  struct Case {
+    const char* name;
+    std::string tree;
+    std::int64_t versionCode;
+    int targetSdk;
+    bool testOnly;
+  };
+  const std::string manifest = R"(  E: manifest (line=2)
+    A: android:versionCode(0x0101021b)=(type 0x10)0x23
+    A: android:versionName(0x0101021c)="1.5" (Raw: "1.5")
+    A: package="com.example.sim" (Raw: "com.example.sim")
+)";
+  const Case cases[] = {
+      {"all given", manifest + R"(    E: uses-sdk (line=3)
+      A: android:minSdkVersion(0x0101020c)=(type 0x10)0x10
+      A: android:targetSdkVersion(0x01010270)=(type 0x10)0x12
+    E: application (line=4)
+      A: android:testOnly(0x01010272)=(type 0x12)0xffffffff
+)",
+       35, 18, true},
+      {"target from min", manifest + R"(    E: uses-sdk (line=3)
+      A: android:minSdkVersion(0x0101020c)=(type 0x10)0x15
+    E: application (line=4)
+      A: android:testOnly(0x01010272)=(type 0x12)0x0
+)",
+       35, 21, false},
+      {"preview target", manifest + R"(    E: uses-sdk (line=3)
+      A: android:targetSdkVersion(0x01010270)="UpsideDownCake" (Raw: "UpsideDownCake")
+)",
+       35, 10000, false},
+      // Only the manifest's own attributes count, not those of its children.
+      {"elsewhere", R"(  E: manifest (line=2)
+    A: package="com.example.sim" (Raw: "com.example.sim")
+    E: application (line=3)
+      A: android:versionCode(0x0101021b)=(type 0x10)0x7
+      E: uses-sdk (line=4)
+        A: android:targetSdkVersion(0x01010270)=(type 0x10)0x22
+      E: activity (line=5)
+        A: android:testOnly(0x01010272)=(type 0x12)0xffffffff
+)",
+       0, 1, false},
+      {"none", std::string(kXmlTree), 0, 1, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    PackageInfo info = ReadManifestTree(c.tree);
+    EXPECT_EQ(info.name, "com.example.sim");
+    EXPECT_EQ(info.versionCode, c.versionCode);
+    EXPECT_EQ(info.targetSdk, c.targetSdk);
+    EXPECT_EQ(info.testOnly, c.testOnly);
+  }
+}
+
+TEST(SignatureBlock, FindsTheFirstCertificateAndRefusesTheMalformed) {
+  using namespace std::string_literals;
+  const std::string certificate = "\x30\x03\x02\x01\x07"s;
+  // ContentInfo { signedData OID, [0] { SignedData { version, digests, content, [0] { cert, cert } } } }
+  auto block = [&](const std::string& oid, const std::string& certificates) {
+    std::string signedData = "\x02\x01\x01"s + "\x31\x00"s + "\x30\x00"s + certificates;
+    signedData = "\x30"s + static_cast<char>(signedData.size()) + signedData;
+    std::string content = "\xA0"s + static_cast<char>(signedData.size()) + signedData;
+    std::string info = "\x06"s + static_cast<char>(oid.size()) + oid + content;
+    return "\x30\x81"s + static_cast<char>(info.size()) + info;  // a long-form length, too
+  };
+  const std::string signedDataOid = "\x2A\x86\x48\x86\xF7\x0D\x01\x07\x02"s;
+  const std::string twoCertificates = "\xA0\x0A"s + certificate + "\x30\x03\x02\x01\x08"s;
+
+  std::optional<std::string_view> first = FirstCertificate(block(signedDataOid, twoCertificates));
+  ASSERT_TRUE(first);
+  EXPECT_EQ(std::string(*first), certificate);
+
+  const std::string whole = block(signedDataOid, twoCertificates);
+  EXPECT_FALSE(FirstCertificate(""));
+  EXPECT_FALSE(FirstCertificate(whole.substr(0, whole.size() - 1))) << "truncated";
+  EXPECT_FALSE(FirstCertificate(block("\x2A\x86\x48\x86\xF7\x0D\x01\x07\x01"s, twoCertificates))) << "data, not signed";
+  EXPECT_FALSE(FirstCertificate(block(signedDataOid, ""))) << "no certificates";
+  EXPECT_FALSE(FirstCertificate("\x30\x80"s + whole.substr(3) + "\x00\x00"s)) << "indefinite length (BER)";
 }
 
 TEST(Components, NamingAsAmReadsAndPrintsIt) {
@@ -266,11 +351,12 @@ TEST_F(ServiceTest, StreamedInstallTakesExactlyTheAnnouncedBytes) {
   EXPECT_EQ(output.written.back(), '\n');
 
   std::vector<std::string> record = testing::ReadLines(config.recordPath);
-  ASSERT_EQ(record.size(), 1u);
   Sha256 sha;
   sha.Update(apk);
   const std::string saved = scratch_ + "/1.apk";
-  EXPECT_EQ(record[0], "install-failed - " + std::to_string(apk.size()) + " " + sha.FinishHex() + " " + saved);
+  EXPECT_EQ(record, (std::vector<std::string>{"install-options -r",
+                                              "install-failed - " + std::to_string(apk.size()) + " " + sha.FinishHex() +
+                                                  " " + saved + " INSTALL_PARSE_FAILED_NOT_APK"}));
   EXPECT_EQ(testing::ReadWholeFile(saved), apk);
 }
 
@@ -308,6 +394,55 @@ TEST_F(ServiceTest, ShellCommandsAnswerLikeTheDevice) {
   }
   EXPECT_FALSE(OpenService("reboot:", device));
   EXPECT_FALSE(OpenService("framebuffer:", device));
+}
+
+TEST_F(ServiceTest, SystemServicesAppearWhenBootCompletes) {
+  using namespace std::chrono_literals;
+  DeviceConfig config;
+  config.bootAfter = 300ms;
+  config.bootPendingValue = "0";
+  Device device(config);
+  const std::string cmdFailure = ShellV2(3, "\x14");  // cmd's exit code 20
+  struct Case {
+    std::string service;
+    std::string booting;
+    std::string booted;
+  };
+  const Case cases[] = {
+      {"shell,v2,raw:getprop sys.boot_completed", ShellV2(1, "0\n") + ShellV2(3, std::string(1, '\0')),
+       ShellV2(1, "1\n") + ShellV2(3, std::string(1, '\0'))},
+      {"shell,v2,raw:pm list packages", ShellV2(2, "cmd: Can't find service: package\n") + cmdFailure,
+       ShellV2(3, std::string(1, '\0'))},
+      {"shell,v2,raw:cmd package uninstall com.x", ShellV2(2, "cmd: Can't find service: package\n") + cmdFailure,
+       ShellV2(1, "Failure [not installed for 0]\n") + ShellV2(3, "\x01")},
+      {"shell,v2,raw:am start -n com.x/.Main", ShellV2(2, "cmd: Can't find service: activity\n") + cmdFailure,
+       ShellV2(1, "Starting: Intent { cmp=com.x/.Main }\n") +
+           ShellV2(2, "Error type 3\nError: Activity class {com.x/com.x.Main} does not exist.\n") +
+           ShellV2(3, std::string(1, '\0'))},
+      {"exec:cmd package install -S 3", "cmd: Can't find service: package\n", ""},
+  };
+  ASSERT_FALSE(device.Booted());
+  for (const Case& c : cases) {
+    EXPECT_EQ(Feed(device, c.service, "APK", 1).written, c.booting) << c.service;
+  }
+  const auto deadline = std::chrono::steady_clock::now() + 10s;
+  while (!device.Booted() && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(20ms);
+  }
+  ASSERT_TRUE(device.Booted());
+  for (const Case& c : cases) {
+    if (!c.booted.empty()) {
+      EXPECT_EQ(Feed(device, c.service, "", 1).written, c.booted) << c.service;
+    }
+  }
+
+  DeviceConfig never;
+  never.bootAfter.reset();
+  Device stuck(never);
+  EXPECT_EQ(Feed(stuck, "shell:getprop sys.boot_completed", "", 1).written, "\n");
+  EXPECT_EQ(Feed(stuck, "shell:getprop", "", 1).written.find("sys.boot_completed"), std::string::npos)
+      << "an unset property is not listed";
+  EXPECT_FALSE(stuck.Booted());
 }
 
 }  // namespace

@@ -4,8 +4,10 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
+#include <sstream>
 #include <thread>
 #include <utility>
 
@@ -35,9 +37,77 @@ std::string Resolve(const std::string& program) {
   return {};
 }
 
+std::vector<std::string> SplitFields(const std::string& line) {
+  std::vector<std::string> fields;
+  std::istringstream words(line);
+  std::string word;
+  while (words >> word) fields.push_back(word);
+  return fields;
+}
+
+// The text after "kind " of every record line of that kind.
+std::vector<std::string> After(const std::vector<std::string>& lines, const std::string& kind) {
+  std::vector<std::string> found;
+  for (const std::string& line : lines) {
+    if (line == kind) found.emplace_back();
+    if (line.rfind(kind + " ", 0) == 0) found.push_back(line.substr(kind.size() + 1));
+  }
+  return found;
+}
+
+std::string Seconds(double seconds) {
+  std::ostringstream text;
+  text << seconds;
+  return text.str();
+}
+
+// Whether `pid` is a live (not zombie) process of the simulator program.
+bool IsLiveSimulator(pid_t pid) {
+  std::error_code error;
+  const std::string exe = fs::read_symlink("/proc/" + std::to_string(pid) + "/exe", error).string();
+  const std::string simulator = fs::canonical(VELMORA_DEVICESIM, error).string();
+  if (exe != simulator && exe != simulator + " (deleted)") return false;
+  const std::string stat = t::ReadWholeFile("/proc/" + std::to_string(pid) + "/stat");
+  const std::size_t close = stat.rfind(')');
+  return close != std::string::npos && close + 2 < stat.size() && stat[close + 2] != 'Z';
+}
+
 }  // namespace
 
+std::vector<std::string> DeviceState::Arguments() const {
+  std::vector<std::string> args;
+  for (const PackageState& package : installed) {
+    args.insert(args.end(), {"--installed", package.package + ":" + std::to_string(package.versionCode) + ":" +
+                                                package.signer});
+  }
+  if (minTargetSdk) args.insert(args.end(), {"--min-target-sdk", std::to_string(*minTargetSdk)});
+  if (freeSpace) args.insert(args.end(), {"--free-space", std::to_string(*freeSpace)});
+  if (requireSignatures) args.push_back("--require-signatures");
+  return args;
+}
+
 std::vector<std::string> Device::Record() const { return t::ReadLines(record); }
+
+std::map<std::string, PackageState> Device::Packages() const {
+  std::map<std::string, PackageState> packages;
+  for (const std::string& line : Record()) {
+    const std::vector<std::string> fields = SplitFields(line);
+    if (fields.size() == 5 && fields[0] == "installed") {
+      packages[fields[1]] = PackageState{fields[1], std::stoll(fields[2]), fields[3], fields[4] == "data"};
+    } else if (fields.size() == 2 && fields[0] == "uninstalled") {
+      packages.erase(fields[1]);
+    }
+  }
+  return packages;
+}
+
+std::vector<std::string> Device::InstallOptions() const { return After(Record(), "install-options"); }
+
+std::vector<std::string> Device::InstallFailures() const {
+  std::vector<std::string> codes;
+  for (const std::string& facts : After(Record(), "install-failed")) codes.push_back(facts.substr(facts.rfind(' ') + 1));
+  return codes;
+}
 
 std::vector<std::string> Device::Events(const std::string& kind) const {
   std::vector<std::string> found;
@@ -73,6 +143,7 @@ SimulatedWorld::SimulatedWorld(bool withAdb, std::string sdkFolder)
 }
 
 SimulatedWorld::~SimulatedWorld() {
+  StopEmulators();
   for (auto& device : devices_) device->process.Stop(5000);
   if (serverStarted_) t::Run({SdkRoot() + "platform-tools/adb", "kill-server"}, env_, kToolTimeoutMs);
   std::error_code error;
@@ -101,6 +172,8 @@ Device* SimulatedWorld::AddDevice(const DeviceOptions& options) {
   std::vector<std::string> argv = {VELMORA_DEVICESIM, "--features", options.features, "--record", device->record,
                                    "--apk-dir", scratch_ + "/device" + index, "--aapt", Resolve("aapt"),
                                    "--exit-after-seconds", "300"};
+  const std::vector<std::string> state = options.state.Arguments();
+  argv.insert(argv.end(), state.begin(), state.end());
   argv.insert(argv.end(), options.extra.begin(), options.extra.end());
   if (options.asEmulator) {
     argv.push_back("--register-emulator");
@@ -123,9 +196,9 @@ Device* SimulatedWorld::AddDevice(const DeviceOptions& options) {
   return devices_.back().get();
 }
 
-bool SimulatedWorld::WaitForState(const std::string& serial, const std::string& state) {
-  const std::string line = serial + "\t" + state;
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+bool SimulatedWorld::WaitForState(const std::string& serial, const std::string& state, int seconds) {
+  const std::string line = serial + "\t" + state + "\n";
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
   while (std::chrono::steady_clock::now() < deadline) {
     if (AdbDevices().find(line) != std::string::npos) return true;
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
@@ -144,6 +217,93 @@ std::string SimulatedWorld::BuildApk(const std::string& name, const std::string&
   argv.insert(argv.end(), aaptOptions.begin(), aaptOptions.end());
   const t::RunResult result = t::Run(argv, {}, kToolTimeoutMs);
   return result.exitCode == 0 ? apk : std::string();
+}
+
+std::string SimulatedWorld::BuildTestApk(const std::string& name, const ApkSpec& spec) {
+  const std::string apk = BuildApk(name, LauncherManifest(spec));
+  if (apk.empty() || spec.signer.empty()) return apk;
+  return SignApk(apk, spec.signer) ? apk : std::string();
+}
+
+bool SimulatedWorld::SignApk(const std::string& apk, const std::string& signer) {
+  // aapt adds a file under the name it is given, relative to where it runs.
+  const std::string folder = apk + ".sig";
+  fs::create_directories(folder + "/META-INF");
+  t::WriteWholeFile(folder + "/META-INF/VELMORA.SIG", signer + "\n");
+  t::Run({Resolve("aapt"), "remove", apk, "META-INF/VELMORA.SIG"}, {}, kToolTimeoutMs);
+  return t::Run({Resolve("aapt"), "add", apk, "META-INF/VELMORA.SIG"}, {}, kToolTimeoutMs, folder).exitCode == 0;
+}
+
+void SimulatedWorld::LayOutEmulator(const EmulatorSetup& setup) {
+  const std::string folder = SdkRoot() + "emulator";
+  fs::create_directories(folder);
+  fs::create_directories(scratch_ + "/emulator-state");
+  // A copy, not a link: the stand-in reads its settings from beside the path it runs as.
+  fs::copy_file(VELMORA_EMULATOR, EmulatorProgram(), fs::copy_options::overwrite_existing);
+  std::string settings = "# The stand-in emulator's settings (velmora-emulator -help lists them).\n";
+  for (const std::string& avd : setup.avds) settings += "avd=" + avd + "\n";
+  for (const std::string& line : setup.listPreamble) settings += "list-preamble=" + line + "\n";
+  settings += std::string("devicesim=") + VELMORA_DEVICESIM + "\n";
+  settings += "adb-server-port=" + env_[0].second + "\n";
+  settings += "state-dir=" + scratch_ + "/emulator-state\n";
+  settings += "offline-seconds=" + Seconds(setup.offlineSeconds) + "\n";
+  settings += "boot-seconds=" + (setup.bootSeconds ? Seconds(*setup.bootSeconds) : std::string("never")) + "\n";
+  if (!setup.bootPendingValue.empty()) settings += "boot-pending-value=" + setup.bootPendingValue + "\n";
+  if (setup.exitStatus) settings += "exit-status=" + std::to_string(*setup.exitStatus) + "\n";
+  settings += "exit-after-seconds=300\n";
+  settings += "device-options=--features " + setup.features + " --aapt " + Resolve("aapt") + "\n";
+  std::string more;
+  for (const std::string& arg : setup.state.Arguments()) more += " " + arg;
+  for (const std::string& arg : setup.deviceOptions) more += " " + arg;
+  if (!more.empty()) settings += "device-options=" + more.substr(1) + "\n";
+  t::WriteWholeFile(folder + "/velmora-emulator.conf", settings);
+  chmod(EmulatorProgram().c_str(), 0755);
+}
+
+std::vector<std::string> SimulatedWorld::EmulatorRuns() const {
+  return After(t::ReadLines(scratch_ + "/emulator-state/emulator.record"), "run");
+}
+
+std::vector<StartedEmulator> SimulatedWorld::StartedEmulators() const {
+  std::vector<StartedEmulator> started;
+  for (const std::string& facts : After(t::ReadLines(scratch_ + "/emulator-state/emulator.record"), "started")) {
+    // NAME SERIAL PID RECORD, the record's path last so that it may hold spaces.
+    const std::vector<std::string> fields = SplitFields(facts);
+    if (fields.size() < 4) continue;
+    StartedEmulator emulator;
+    emulator.avd = fields[0];
+    emulator.device.serial = fields[1];
+    emulator.pid = static_cast<pid_t>(std::stol(fields[2]));
+    std::size_t at = 0;
+    for (int i = 0; i < 3; ++i) at = facts.find(' ', at) + 1;
+    emulator.device.record = facts.substr(at);
+    emulator.device.port = static_cast<std::uint16_t>(std::stoi(emulator.device.serial.substr(9)) + 1);
+    started.push_back(std::move(emulator));
+  }
+  return started;
+}
+
+std::vector<std::pair<std::string, int>> SimulatedWorld::FailedEmulators() const {
+  std::vector<std::pair<std::string, int>> failed;
+  for (const std::string& facts : After(t::ReadLines(scratch_ + "/emulator-state/emulator.record"), "failed")) {
+    const std::vector<std::string> fields = SplitFields(facts);
+    if (fields.size() == 2) failed.emplace_back(fields[0], std::stoi(fields[1]));
+  }
+  return failed;
+}
+
+bool SimulatedWorld::Running(const StartedEmulator& emulator) { return IsLiveSimulator(emulator.pid); }
+
+void SimulatedWorld::StopEmulators() {
+  for (const StartedEmulator& emulator : StartedEmulators()) {
+    if (!IsLiveSimulator(emulator.pid)) continue;
+    kill(emulator.pid, SIGTERM);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (IsLiveSimulator(emulator.pid) && std::chrono::steady_clock::now() < deadline) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    if (IsLiveSimulator(emulator.pid)) kill(emulator.pid, SIGKILL);
+  }
 }
 
 std::vector<std::string> SimulatedWorld::EmulatorManagerStarts() const {
@@ -166,6 +326,24 @@ std::string LauncherManifest(const std::string& package) {
 <manifest xmlns:android="http://schemas.android.com/apk/res/android" package=")" +
          package + R"(">
   <application android:label="E2E">
+    <activity android:name=".MainActivity">
+      <intent-filter>
+        <action android:name="android.intent.action.MAIN"/>
+        <category android:name="android.intent.category.LAUNCHER"/>
+      </intent-filter>
+    </activity>
+  </application>
+</manifest>
+)";
+}
+
+std::string LauncherManifest(const ApkSpec& spec) {
+  const std::string usesSdk =
+      spec.targetSdk ? "\n  <uses-sdk android:targetSdkVersion=\"" + std::to_string(*spec.targetSdk) + "\"/>" : "";
+  return R"(<?xml version="1.0" encoding="utf-8"?>
+<manifest xmlns:android="http://schemas.android.com/apk/res/android" package=")" +
+         spec.package + R"(" android:versionCode=")" + std::to_string(spec.versionCode) + "\">" + usesSdk + R"(
+  <application android:label="E2E")" + (spec.testOnly ? R"( android:testOnly="true")" : "") + R"(>
     <activity android:name=".MainActivity">
       <intent-filter>
         <action android:name="android.intent.action.MAIN"/>

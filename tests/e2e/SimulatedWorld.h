@@ -2,8 +2,12 @@
 // A scratch Android SDK around the real aapt and adb, its own adb server on a private port with
 // a scratch HOME, and simulated devices attached to it. Everything it starts ends with it.
 
+#include <sys/types.h>
+
 #include <cstdint>
+#include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -13,14 +17,40 @@ namespace velmora::e2e {
 
 using devicesim::testing::Environment;
 
+// A package as a simulated device holds it. Signers are words: a stand-in signer's name (see
+// SignApk), "cert:" and a certificate's SHA-256 for a really signed APK, or "unsigned".
+struct PackageState {
+  std::string package;
+  std::int64_t versionCode = 0;
+  std::string signer = "unsigned";
+  bool hasData = true;  // the app's data on the device
+  bool operator==(const PackageState&) const = default;
+};
+
+// What a simulated device holds and refuses from its start.
+struct DeviceState {
+  std::vector<PackageState> installed;     // installed with data (hasData is not read)
+  std::optional<int> minTargetSdk;         // refuse lower targets (INSTALL_FAILED_DEPRECATED_SDK_VERSION)
+  std::optional<std::uint64_t> freeSpace;  // bytes; bigger APKs: INSTALL_FAILED_INSUFFICIENT_STORAGE
+  bool requireSignatures = false;          // refuse unsigned APKs (INSTALL_PARSE_FAILED_NO_CERTIFICATES)
+  // The simulator options that set this state up.
+  std::vector<std::string> Arguments() const;
+};
+
 struct Device {
-  devicesim::testing::Background process;
+  devicesim::testing::Background process;  // none for a device an emulator program started
   std::uint16_t port = 0;
   std::string serial;
   std::string record;
   std::vector<std::string> Record() const;
   // The record's lines that begin with `kind` followed by a space.
   std::vector<std::string> Events(const std::string& kind) const;
+  // The packages the device holds now, by name.
+  std::map<std::string, PackageState> Packages() const;
+  // Every install request's options in order, as given ("-r -d"; "-" for none).
+  std::vector<std::string> InstallOptions() const;
+  // The codes of refused installs in order ("INSTALL_FAILED_VERSION_DOWNGRADE", ...).
+  std::vector<std::string> InstallFailures() const;
 };
 
 struct DeviceOptions {
@@ -28,6 +58,36 @@ struct DeviceOptions {
   std::vector<std::string> extra;  // more simulator options
   bool asEmulator = false;         // registered as emulator-N rather than through adb connect
   std::string expectedState = "device";
+  DeviceState state;
+};
+
+// A test APK: one launcher activity, .MainActivity, in `package`.
+struct ApkSpec {
+  std::string package = "com.example.e2e";
+  std::int64_t versionCode = 1;
+  std::string signer;            // a stand-in signer's name; empty: unsigned
+  bool testOnly = false;         // application android:testOnly="true"
+  std::optional<int> targetSdk;  // none: no uses-sdk element (Android then reads target 1)
+};
+
+// The stand-in emulator program and what it starts.
+struct EmulatorSetup {
+  std::vector<std::string> avds = {"Pixel_7_API_34"};  // the -list-avds answer, in order
+  std::vector<std::string> listPreamble;               // lines printed before the names, verbatim
+  double offlineSeconds = 0.5;                         // listed offline this long after its start
+  std::optional<double> bootSeconds = 2.0;             // boot completes then; none: never
+  std::string bootPendingValue;                        // getprop sys.boot_completed before that
+  std::optional<int> exitStatus;                       // -avd fails at once with this status
+  std::string features = "cmd,shell_v2";
+  DeviceState state;                                   // of every device it starts
+  std::vector<std::string> deviceOptions;              // more simulator options (no spaces inside)
+};
+
+// One `-avd NAME` run that became a simulated device.
+struct StartedEmulator {
+  std::string avd;
+  pid_t pid = -1;
+  Device device;  // serial emulator-N and its record; no process of ours
 };
 
 DeviceOptions Options(std::string features, std::vector<std::string> extra = {}, bool asEmulator = false,
@@ -63,15 +123,38 @@ class SimulatedWorld {
   // `adb devices` as adb answers it.
   std::string AdbDevices();
 
+  // Whether `adb devices` lists `serial` in `state` before `seconds` pass.
+  bool WaitForState(const std::string& serial, const std::string& state, int seconds = 20);
+
   // Builds an APK from `manifest` with the real aapt (given `aaptOptions` too); its path.
   std::string BuildApk(const std::string& name, const std::string& manifest,
                        const std::vector<std::string>& aaptOptions = {});
+  // Builds the APK `spec` describes, signed by its stand-in signer if it names one; its path, or
+  // empty when aapt fails.
+  std::string BuildTestApk(const std::string& name, const ApkSpec& spec);
+  // Adds the stand-in signature META-INF/VELMORA.SIG naming `signer` to `apk`.
+  bool SignApk(const std::string& apk, const std::string& signer);
   // The lines the recording emulator manager wrote, one per start.
   std::vector<std::string> EmulatorManagerStarts() const;
 
- private:
-  bool WaitForState(const std::string& serial, const std::string& state);
+  // Lays out <sdk>/emulator/emulator (the stand-in) and its settings beside it, velmora-emulator.conf:
+  // the virtual devices, their boot, this world's adb server and the simulator. Call again to
+  // change them.
+  void LayOutEmulator(const EmulatorSetup& setup = {});
+  std::string EmulatorProgram() const { return SdkRoot() + "emulator/emulator"; }
+  // Every run of the emulator program, as its arguments ("-list-avds", "-avd Pixel_7_API_34").
+  std::vector<std::string> EmulatorRuns() const;
+  // The `-avd` runs that became devices, in order.
+  std::vector<StartedEmulator> StartedEmulators() const;
+  // The `-avd` runs that ended at once: the name and the exit status.
+  std::vector<std::pair<std::string, int>> FailedEmulators() const;
+  // Whether the device of that run is still running.
+  static bool Running(const StartedEmulator& emulator);
+  // Ends every device an emulator run started (SIGTERM, then SIGKILL after 5 s); also done when
+  // the world ends. Only processes of the simulator are signalled.
+  void StopEmulators();
 
+ private:
   std::string scratch_;
   std::string sdkFolder_ = "sdk";
   Environment env_;
@@ -81,5 +164,7 @@ class SimulatedWorld {
 
 // A manifest with one launcher activity, .MainActivity, in `package`.
 std::string LauncherManifest(const std::string& package);
+// The same with the version code, test-only flag and target SDK of `spec`.
+std::string LauncherManifest(const ApkSpec& spec);
 
 }  // namespace velmora::e2e

@@ -77,6 +77,11 @@ void Connection::Handle(const Header& header, const std::string& payload) {
   }
   switch (header.command) {
     case kCnxn:
+      // A booting device's adbd is not up yet: adb waits for the answer and lists it offline.
+      if (!device_.WaitUntilOnline(stop_)) {
+        broken_ = true;
+        return;
+      }
       OnConnect(header, payload);
       return;
     case kOpen:

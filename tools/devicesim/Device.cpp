@@ -8,9 +8,11 @@
 #include <ctime>
 #include <fcntl.h>
 #include <filesystem>
+#include <thread>
 #include <unistd.h>
 
 #include "Program.h"
+#include "Signer.h"
 
 namespace velmora::devicesim {
 
@@ -62,6 +64,11 @@ bool ParseSize(std::string_view text, std::uint64_t& value) {
 
 }  // namespace
 
+CommandResult NotBootedAnswer(std::string_view service) {
+  constexpr int kNoService = 20;
+  return {"", "cmd: Can't find service: " + std::string(service) + "\n", kNoService};
+}
+
 std::optional<InstallRequest> ReadInstallCommand(const std::vector<std::string>& argv) {
   std::size_t first = 0;
   if (argv.size() >= 2 && argv[0] == "pm" && argv[1] == "install") {
@@ -84,11 +91,19 @@ std::optional<InstallRequest> ReadInstallCommand(const std::vector<std::string>&
         return std::nullopt;
       }
       request.streamSize = size;
-    } else if (std::find(kValueOptions.begin(), kValueOptions.end(), word) != kValueOptions.end()) {
-      ++i;
-    } else if (!StartsWith(word, "-")) {
-      request.path = word;
+      continue;
     }
+    if (!StartsWith(word, "-")) {
+      request.path = word;
+      continue;
+    }
+    request.options.push_back(word);
+    if (std::find(kValueOptions.begin(), kValueOptions.end(), word) != kValueOptions.end() && i + 1 < argv.size()) {
+      request.options.push_back(argv[++i]);
+    }
+    request.allowDowngrade = request.allowDowngrade || word == "-d";
+    request.allowTestOnly = request.allowTestOnly || word == "-t";
+    request.bypassLowTargetSdk = request.bypassLowTargetSdk || word == "--bypass-low-target-sdk-block";
   }
   return request;
 }
@@ -119,6 +134,43 @@ Device::Device(DeviceConfig config) : config_(std::move(config)) {
   if (!config_.recordPath.empty()) {
     record_ = UniqueFd(::open(config_.recordPath.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644));
   }
+  for (const InstalledPackage& package : config_.installed) {
+    PackageInfo info;
+    info.name = package.name;
+    info.versionCode = package.versionCode;
+    packages_[package.name] = InstalledApp{info, package.signer, true};
+    RecordInstalled(package.name);
+  }
+}
+
+bool Device::Online() const { return std::chrono::steady_clock::now() - started_ >= config_.offlineFor; }
+
+bool Device::WaitUntilOnline(const std::atomic<bool>& stop) const {
+  while (!Online()) {
+    if (stop.load()) {
+      return false;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return true;
+}
+
+bool Device::Booted() const {
+  return config_.bootAfter && std::chrono::steady_clock::now() - started_ >= *config_.bootAfter;
+}
+
+void Device::RecordInstalled(const std::string& name) {
+  std::string line;
+  {
+    std::lock_guard lock(mutex_);
+    auto found = packages_.find(name);
+    if (found == packages_.end()) {
+      return;
+    }
+    line = "installed " + name + " " + std::to_string(found->second.info.versionCode) + " " + found->second.signer +
+           (found->second.hasData ? " data" : " no-data");
+  }
+  Record(line);
 }
 
 std::string Device::Banner() const {
@@ -204,7 +256,48 @@ std::unique_ptr<IncomingApk> Device::BeginInstall() {
   return apk;
 }
 
-std::string Device::FinishInstall(IncomingApk& apk) {
+std::string Device::Conflict(const PackageInfo& info, const std::string& signer, std::uint64_t size, int number,
+                             const InstallRequest& request) const {
+  // In the order Android checks: room for the copy; the light parse (the package, its version
+  // against the installed copy's); the full parse with its certificates; the device's rules
+  // (test-only, target SDK); last the installed copy's signer.
+  if (config_.freeSpace && size > *config_.freeSpace) {
+    return "INSTALL_FAILED_INSUFFICIENT_STORAGE";
+  }
+  const std::string tmpApk = "/data/app/vmdl" + std::to_string(number) + ".tmp/base.apk";
+  if (info.name.empty()) {
+    return "INSTALL_PARSE_FAILED_NOT_APK: Failed to parse " + tmpApk + ": Failed to load asset path";
+  }
+  std::optional<InstalledApp> installed;
+  {
+    std::lock_guard lock(mutex_);
+    if (auto found = packages_.find(info.name); found != packages_.end()) {
+      installed = found->second;
+    }
+  }
+  if (installed && info.versionCode < installed->info.versionCode && !request.allowDowngrade) {
+    return "INSTALL_FAILED_VERSION_DOWNGRADE: Downgrade detected: Update version code " +
+           std::to_string(info.versionCode) + " is older than current " + std::to_string(installed->info.versionCode);
+  }
+  if (config_.requireSignatures && signer == kUnsigned) {
+    return "INSTALL_PARSE_FAILED_NO_CERTIFICATES: Failed to collect certificates from " + tmpApk +
+           ": Attempt to get length of null array";
+  }
+  if (info.testOnly && !request.allowTestOnly) {
+    return "INSTALL_FAILED_TEST_ONLY: installPackageLI";
+  }
+  if (config_.minTargetSdk && info.targetSdk < *config_.minTargetSdk && !request.bypassLowTargetSdk) {
+    return "INSTALL_FAILED_DEPRECATED_SDK_VERSION: App package must target at least SDK version " +
+           std::to_string(*config_.minTargetSdk) + ", but found " + std::to_string(info.targetSdk);
+  }
+  if (installed && installed->signer != signer) {
+    return "INSTALL_FAILED_UPDATE_INCOMPATIBLE: Package " + info.name +
+           " signatures do not match previously installed version; ignoring!";
+  }
+  return {};
+}
+
+std::string Device::FinishInstall(IncomingApk& apk, const InstallRequest& request) {
   apk.finished_ = true;
   apk.file_.Reset();
   const std::string sha = apk.sha_.FinishHex();
@@ -214,6 +307,7 @@ std::string Device::FinishInstall(IncomingApk& apk) {
   if (dump.finished && dump.exitCode == 0) {
     info = ReadManifestTree(dump.output);
   }
+  const std::string signer = JudgeSigner(apk.path_);
 
   std::string saved = "-";
   if (apk.keep_) {
@@ -228,27 +322,28 @@ std::string Device::FinishInstall(IncomingApk& apk) {
     ::unlink(apk.path_.c_str());
   }
 
-  std::string answer;
-  if (config_.installFailure) {
-    answer = "Failure [" + *config_.installFailure + "]";
-  } else if (info.name.empty()) {
-    answer = "Failure [INSTALL_PARSE_FAILED_NOT_APK: Failed to parse /data/app/vmdl" +
-             std::to_string(apk.number_) + ".tmp/base.apk: Failed to load asset path]";
-  } else {
-    answer = "Success";
+  Record("install-options " + (request.options.empty() ? std::string("-") : JoinWords(request.options)));
+  std::string failure = config_.installFailure ? *config_.installFailure
+                                               : Conflict(info, signer, apk.size_, apk.number_, request);
+  const std::string package = info.name.empty() ? std::string("-") : info.name;
+  const std::string facts = package + " " + std::to_string(apk.size_) + " " + sha + " " + saved;
+  if (!failure.empty()) {
+    Record("install-failed " + facts + " " + failure.substr(0, failure.find_first_of(": ")));
+    return "Failure [" + failure + "]";
   }
-  const bool ok = answer == "Success";
-  if (ok) {
+  {
     std::lock_guard lock(mutex_);
-    // An update stops the app, so its activity is no longer in front.
+    // An update stops the app, so its activity is no longer in front; the app keeps its data.
     if (StartsWith(frontComponent_, info.name + "/")) {
       frontComponent_.clear();
     }
-    packages_[info.name] = info;
+    auto found = packages_.find(info.name);
+    const bool hasData = found != packages_.end() && found->second.hasData;
+    packages_[info.name] = InstalledApp{info, signer, hasData};
   }
-  Record((ok ? "install " : "install-failed ") + (info.name.empty() ? std::string("-") : info.name) + " " +
-         std::to_string(apk.size_) + " " + sha + " " + saved);
-  return answer;
+  Record("install " + facts);
+  RecordInstalled(info.name);
+  return "Success";
 }
 
 CommandResult Device::Run(std::vector<std::string> argv) {
@@ -257,6 +352,16 @@ CommandResult Device::Run(std::vector<std::string> argv) {
     return {};
   }
   const std::string& program = argv[0];
+  if (!Booted()) {
+    // Until boot completes the system services are not there; `pm` is a wrapper of `cmd package`.
+    const char* service = program == "pm" || (program == "cmd" && argv.size() >= 2 && argv[1] == "package") ? "package"
+                          : program == "am" || (program == "cmd" && argv.size() >= 2 && argv[1] == "activity")
+                              ? "activity"
+                              : nullptr;
+    if (service) {
+      return NotBootedAnswer(service);
+    }
+  }
   if (program == "am") {
     return RunAm(Tail(argv, 1));
   }
@@ -325,7 +430,7 @@ CommandResult Device::StartActivity(const std::vector<std::string>& args) {
     std::lock_guard lock(mutex_);
     auto package = packages_.find(component->package);
     exists = !config_.refuseStarts && package != packages_.end() &&
-             package->second.activities.count(component->className) > 0;
+             package->second.info.activities.count(component->className) > 0;
     if (exists) {
       alreadyInFront = frontComponent_ == full;
       frontComponent_ = full;
@@ -357,7 +462,7 @@ CommandResult Device::RunPm(const std::vector<std::string>& args) {
     if (!apk || !apk->Feed(*bytes)) {
       return {"Failure [INSTALL_FAILED_INSUFFICIENT_STORAGE]\n", "", 1};
     }
-    std::string answer = FinishInstall(*apk);
+    std::string answer = FinishInstall(*apk, *request);
     return {answer + "\n", "", answer == "Success" ? 0 : 1};
   }
   if (verb == "list" && args.size() >= 2 && args[1] == "packages") {
@@ -382,9 +487,9 @@ CommandResult Device::RunPm(const std::vector<std::string>& args) {
       removed = packages_.erase(args.back()) > 0;
     }
     if (removed) {
-      Record("uninstall " + args.back());
+      Record("uninstalled " + args.back());
     }
-    return {removed ? "Success\n" : "Failure [DELETE_FAILED_INTERNAL_ERROR]\n", "", removed ? 0 : 1};
+    return {removed ? "Success\n" : "Failure [not installed for 0]\n", "", removed ? 0 : 1};
   }
   return {"", "Error: this device only simulates pm install, list packages, path and uninstall\n", 255};
 }
@@ -401,8 +506,9 @@ std::map<std::string, std::string> Device::Properties() const {
       {"ro.build.version.release", "10"},
       {"ro.build.type", "userdebug"},
       {"ro.debuggable", "1"},
-      {"sys.boot_completed", "1"},
-      {"init.svc.bootanim", "stopped"},
+      {"sys.boot_completed", Booted() ? "1" : config_.bootPendingValue},
+      {"dev.bootcomplete", Booted() ? "1" : ""},
+      {"init.svc.bootanim", Booted() ? "stopped" : "running"},
   };
 }
 
@@ -411,12 +517,17 @@ CommandResult Device::Getprop(const std::vector<std::string>& args) const {
   if (args.empty()) {
     std::string out;
     for (const auto& [key, value] : properties) {
+      if (value.empty()) {
+        continue;
+      }
       out += "[" + key + "]: [" + value + "]\n";
     }
     return {out, "", 0};
   }
+  // An empty property is an unset one: getprop prints its default, if given, or an empty line.
   auto found = properties.find(args[0]);
-  std::string value = found != properties.end() ? found->second : (args.size() >= 2 ? args[1] : "");
+  std::string value =
+      found != properties.end() && !found->second.empty() ? found->second : (args.size() >= 2 ? args[1] : "");
   return {value + "\n", "", 0};
 }
 

@@ -1,7 +1,10 @@
 #pragma once
 // The simulated phone's state, shared by every connection: the files pushed to it, the packages
-// installed on it, the activity in front, and the record of what happened. Thread-safe.
+// installed on it (with version code, signer, and whether the app has data), the activity in
+// front, how far it has booted, and the record of what happened. Thread-safe.
 
+#include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -17,6 +20,13 @@
 
 namespace velmora::devicesim {
 
+// A package on the device from the start; it has app data.
+struct InstalledPackage {
+  std::string name;
+  std::int64_t versionCode = 0;
+  std::string signer = "unsigned";  // in the form JudgeSigner gives
+};
+
 struct DeviceConfig {
   std::string productName = "velmora_sim";
   std::string model = "Velmora_Simulated_Device";
@@ -28,6 +38,18 @@ struct DeviceConfig {
   std::string aaptPath = "aapt";
   std::string apkDir;      // where received APKs are kept; empty: they are not kept
   std::string recordPath;  // empty: no record
+
+  std::vector<InstalledPackage> installed;
+  std::optional<int> minTargetSdk;         // Android 14's block of APKs that target older SDKs
+  std::optional<std::uint64_t> freeSpace;  // bytes; a bigger APK does not fit
+  bool requireSignatures = false;          // refuse unsigned APKs as a phone does
+
+  // Booting, counted from the device's start: handshakes wait unanswered (adb lists the device
+  // offline) for `offlineFor`; sys.boot_completed reads `bootPendingValue` and the package and
+  // activity managers are missing until `bootAfter` (never, when unset).
+  std::chrono::milliseconds offlineFor{0};
+  std::optional<std::chrono::milliseconds> bootAfter = std::chrono::milliseconds(0);
+  std::string bootPendingValue;
 };
 
 struct CommandResult {
@@ -41,8 +63,15 @@ struct CommandResult {
 struct InstallRequest {
   std::optional<std::uint64_t> streamSize;  // -S SIZE: the APK follows on standard input
   std::string path;                         // otherwise a file on the device
+  std::vector<std::string> options;         // as given, without -S SIZE and the path
+  bool allowDowngrade = false;              // -d
+  bool allowTestOnly = false;               // -t
+  bool bypassLowTargetSdk = false;          // --bypass-low-target-sdk-block
 };
 std::optional<InstallRequest> ReadInstallCommand(const std::vector<std::string>& argv);
+
+// What `cmd SERVICE ...` answers while the system service is not up yet (before boot completes).
+CommandResult NotBootedAnswer(std::string_view service);
 
 // An APK being received; bytes go straight to a file so large ones need no memory.
 class IncomingApk {
@@ -87,8 +116,14 @@ class Device {
 
   // A fresh APK to receive, or null when no file could be made for it.
   std::unique_ptr<IncomingApk> BeginInstall();
-  // Reads the APK's manifest and installs it; returns the line pm prints, without line break.
-  std::string FinishInstall(IncomingApk& apk);
+  // Reads the APK's manifest and signer and installs it unless it conflicts with the device's
+  // state; returns the line pm prints ("Success" or "Failure [...]"), without line break.
+  std::string FinishInstall(IncomingApk& apk, const InstallRequest& request);
+
+  // Whether adb's handshake is answered yet, and a wait for that (false when `stop` is raised).
+  bool Online() const;
+  bool WaitUntilOnline(const std::atomic<bool>& stop) const;
+  bool Booted() const;
 
   // Runs a shell command line's words: am, pm, cmd, getprop and a few shell tools.
   CommandResult Run(std::vector<std::string> argv);
@@ -100,8 +135,19 @@ class Device {
   CommandResult Getprop(const std::vector<std::string>& args) const;
   CommandResult Remove(const std::vector<std::string>& args);
   std::map<std::string, std::string> Properties() const;
+  // Android's answer when the APK conflicts with the device's state; empty when it may install.
+  std::string Conflict(const PackageInfo& info, const std::string& signer, std::uint64_t size, int number,
+                       const InstallRequest& request) const;
+  void RecordInstalled(const std::string& name);
+
+  struct InstalledApp {
+    PackageInfo info;
+    std::string signer;
+    bool hasData = false;
+  };
 
   const DeviceConfig config_;
+  const std::chrono::steady_clock::time_point started_ = std::chrono::steady_clock::now();
   UniqueFd record_;
   mutable std::mutex mutex_;
   struct StoredFile {
@@ -110,7 +156,7 @@ class Device {
     std::string bytes;
   };
   std::map<std::string, StoredFile> files_;
-  std::map<std::string, PackageInfo> packages_;
+  std::map<std::string, InstalledApp> packages_;
   std::string frontComponent_;
   int installCount_ = 0;
 };

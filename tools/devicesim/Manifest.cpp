@@ -1,6 +1,7 @@
 #include "Manifest.h"
 
 #include <algorithm>
+#include <charconv>
 #include <vector>
 
 namespace velmora::devicesim {
@@ -25,14 +26,35 @@ std::optional<TreeLine> ReadTreeLine(std::string_view line) {
 // "manifest (line=2)" -> "manifest"
 std::string_view ElementName(std::string_view body) { return body.substr(0, body.find(' ')); }
 
-// `android:name(0x01010003)=".Main" (Raw: ".Main")` -> name "android:name", value ".Main".
-bool ReadAttribute(std::string_view body, std::string_view& name, std::string& value) {
+struct AttributeValue {
+  std::string text;                    // a string value
+  std::optional<std::uint32_t> number;  // a typed value: integer or boolean
+};
+
+// `android:name(0x01010003)=".Main" (Raw: ".Main")` -> name "android:name", text ".Main";
+// `android:versionCode(0x0101021b)=(type 0x10)0x23` -> number 35 (aapt prints every integer and
+// boolean in hex; true is 0xffffffff).
+bool ReadAttribute(std::string_view body, std::string_view& name, AttributeValue& value) {
   std::size_t equals = body.find('=');
   if (equals == std::string_view::npos) {
     return false;
   }
   name = body.substr(0, std::min(equals, body.find('(')));
   std::string_view rest = body.substr(equals + 1);
+  if (rest.substr(0, 6) == "(type ") {
+    std::size_t close = rest.find(')');
+    if (close == std::string_view::npos || rest.substr(close + 1, 2) != "0x") {
+      return false;
+    }
+    std::string_view digits = rest.substr(close + 3);
+    std::uint32_t number = 0;
+    auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), number, 16);
+    if (error != std::errc() || end == digits.data()) {
+      return false;
+    }
+    value.number = number;
+    return true;
+  }
   if (rest.empty() || rest.front() != '"') {
     return false;
   }
@@ -40,8 +62,23 @@ bool ReadAttribute(std::string_view body, std::string_view& name, std::string& v
   if (close == std::string_view::npos) {
     return false;
   }
-  value.assign(rest.substr(1, close - 1));
+  value.text.assign(rest.substr(1, close - 1));
   return true;
+}
+
+// An SDK level given as a number or as text; a codename ("UpsideDownCake") is a preview, which
+// Android ranks above every released level.
+std::optional<int> SdkLevel(const AttributeValue& value) {
+  constexpr int kPreview = 10000;
+  if (value.number) {
+    return static_cast<int>(*value.number);
+  }
+  int level = 0;
+  auto [end, error] = std::from_chars(value.text.data(), value.text.data() + value.text.size(), level);
+  if (error == std::errc() && end == value.text.data() + value.text.size()) {
+    return level;
+  }
+  return value.text.empty() ? std::nullopt : std::optional<int>(kPreview);
 }
 
 }  // namespace
@@ -60,6 +97,8 @@ PackageInfo ReadManifestTree(std::string_view xmltree) {
   PackageInfo info;
   std::vector<std::pair<std::size_t, std::string>> open;  // indent and name of the open elements
   std::vector<std::string> declared;
+  std::optional<int> minSdk;
+  std::optional<int> targetSdk;
   bool inActivity = false;
   while (!xmltree.empty()) {
     std::size_t end = xmltree.find('\n');
@@ -82,23 +121,33 @@ PackageInfo ReadManifestTree(std::string_view xmltree) {
       open.emplace_back(entry->indent, std::move(name));
       continue;
     }
-    if (entry->kind != 'A' || open.empty()) {
+    if (entry->kind != 'A' || open.empty() || open.back().first >= entry->indent) {
       continue;
     }
     std::string_view attribute;
-    std::string value;
-    if (!ReadAttribute(entry->body, attribute, value)) {
+    AttributeValue value;
+    if (!ReadAttribute(entry->body, attribute, value) || open[0].second != "manifest") {
       continue;
     }
-    if (open.size() == 1 && open[0].second == "manifest" && attribute == "package") {
-      info.name = value;
-    } else if (inActivity && open.back().first < entry->indent && attribute == "android:name") {
-      declared.push_back(std::move(value));
+    const std::string& element = open.back().second;
+    if (open.size() == 1 && attribute == "package") {
+      info.name = value.text;
+    } else if (open.size() == 1 && attribute == "android:versionCode" && value.number) {
+      info.versionCode = *value.number;
+    } else if (open.size() == 2 && element == "uses-sdk" && attribute == "android:minSdkVersion") {
+      minSdk = SdkLevel(value);
+    } else if (open.size() == 2 && element == "uses-sdk" && attribute == "android:targetSdkVersion") {
+      targetSdk = SdkLevel(value);
+    } else if (open.size() == 2 && element == "application" && attribute == "android:testOnly") {
+      info.testOnly = value.number.value_or(0) != 0 || value.text == "true";
+    } else if (inActivity && attribute == "android:name") {
+      declared.push_back(std::move(value.text));
     }
   }
   for (const std::string& name : declared) {
     info.activities.insert(QualifyManifestClass(info.name, name));
   }
+  info.targetSdk = targetSdk.value_or(minSdk.value_or(1));
   return info;
 }
 

@@ -2,6 +2,7 @@
 // What the device knows of an installed package, read from `aapt dump xmltree APK
 // AndroidManifest.xml`, and the naming rules Android applies to its classes and components.
 
+#include <cstdint>
 #include <optional>
 #include <set>
 #include <string>
@@ -12,10 +13,14 @@ namespace velmora::devicesim {
 struct PackageInfo {
   std::string name;                  // empty when the text holds no manifest package
   std::set<std::string> activities;  // fully qualified; activity-aliases included
+  std::int64_t versionCode = 0;      // Android's default when the manifest gives none
+  int targetSdk = 1;                 // targetSdkVersion, else minSdkVersion, else 1, as Android reads it
+  bool testOnly = false;             // application android:testOnly="true"
 };
 
-// Reads aapt's xmltree listing: the manifest's package and the android:name of every activity and
-// activity-alias directly under application, qualified like Android's package parser does.
+// Reads aapt's xmltree listing: the manifest's package, android:versionCode, uses-sdk's target,
+// application's android:testOnly, and the android:name of every activity and activity-alias
+// directly under application, qualified like Android's package parser does.
 PackageInfo ReadManifestTree(std::string_view xmltree);
 
 // A manifest class name made full: ".X" and "X" (no dot) belong to the package, "a.b.X" is kept.

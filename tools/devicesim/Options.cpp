@@ -1,6 +1,8 @@
 #include "Options.h"
 
 #include <charconv>
+#include <cstdint>
+#include <string_view>
 
 namespace velmora::devicesim {
 
@@ -25,15 +27,50 @@ SIGTERM or SIGINT.
   --exit-after-seconds N   end by itself after N seconds
   --verbose                trace handshakes and services on standard error
 
+The device's state at start (installs are judged against it as Android does; see below):
+  --installed PKG:VERSIONCODE[:SIGNER]
+                           PKG is installed, with app data; SIGNER as the record names signers
+                           (default "unsigned"); repeatable
+  --min-target-sdk N       refuse APKs that target an SDK below N unless installed with
+                           --bypass-low-target-sdk-block (Android 14)
+  --free-space SIZE        refuse APKs bigger than SIZE bytes (suffix K, M or G: powers of 1024)
+  --require-signatures     refuse unsigned APKs (by default they install)
+
+Booting, counted from the start (seconds may have decimals):
+  --offline-seconds S      handshakes wait unanswered for S seconds: adb lists the device offline
+  --boot-seconds S         sys.boot_completed is unset for S seconds, then 1; until then pm, am
+                           and cmd package/activity answer "cmd: Can't find service: ..." (default 0)
+  --never-boot             sys.boot_completed stays unset
+  --boot-pending-value V   what getprop sys.boot_completed prints before boot (default: nothing)
+
+Installs: an incoming APK's manifest is read with aapt (package, android:versionCode,
+targetSdkVersion or else minSdkVersion, application android:testOnly) and its signer judged:
+"cert:" and the SHA-256 of the first certificate of META-INF/*.RSA|DSA|EC, else the first line of
+META-INF/VELMORA.SIG, else "unsigned". Failures, in the order checked:
+  INSTALL_FAILED_INSUFFICIENT_STORAGE      the APK is bigger than --free-space
+  INSTALL_PARSE_FAILED_NOT_APK             aapt finds no manifest package
+  INSTALL_FAILED_VERSION_DOWNGRADE         lower version code than the installed copy, no -d
+  INSTALL_PARSE_FAILED_NO_CERTIFICATES     unsigned, with --require-signatures
+  INSTALL_FAILED_TEST_ONLY                 test-only, no -t
+  INSTALL_FAILED_DEPRECATED_SDK_VERSION    target below --min-target-sdk, no bypass option
+  INSTALL_FAILED_UPDATE_INCOMPATIBLE       another signer than the installed copy's
+A replaced package keeps its app data; a new one has none; uninstall (pm uninstall, cmd package
+uninstall) removes both, or answers "Failure [not installed for 0]".
+
 Record lines, appended as things happen (fields separated by single spaces; "-" for unknown):
   connect                                 a handshake was answered
   auth                                    an AUTH token was sent (--unauthorized)
   open SERVICE                            adb opened a service (NULs shown as spaces)
   push DEVICE_PATH SIZE                   a file arrived through sync:
-  install PACKAGE SIZE SHA256 SAVED_PATH  an APK was installed
-  install-failed PACKAGE SIZE SHA256 SAVED_PATH
+  install-options OPTION...|-             an APK arrived with these install options
+  install PACKAGE SIZE SHA256 SAVED_PATH  it was installed
+  install-failed PACKAGE SIZE SHA256 SAVED_PATH CODE
+                                          it was refused with CODE (INSTALL_FAILED_...)
+  installed PACKAGE VERSIONCODE SIGNER data|no-data
+                                          the package as the device now holds it (at start for
+                                          --installed, and after every install)
+  uninstalled PACKAGE                     it was removed with its data
   start GIVEN_COMPONENT ok|missing PACKAGE/FULL.CLASS
-  uninstall PACKAGE
   stall SIZE                              a streamed install's bytes all arrived; no answer follows
 )";
 
@@ -47,6 +84,48 @@ template <typename Number>
 bool ParseNumber(const std::string& text, Number& value) {
   auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
   return error == std::errc() && end == text.data() + text.size();
+}
+
+bool ParseSeconds(const std::string& text, std::chrono::milliseconds& value) {
+  double seconds = 0;
+  auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), seconds);
+  if (error != std::errc() || end != text.data() + text.size() || !(seconds >= 0) || seconds > 1e6) {
+    return false;
+  }
+  value = std::chrono::milliseconds(static_cast<long long>(seconds * 1000 + 0.5));
+  return true;
+}
+
+bool ParseByteSize(std::string text, std::uint64_t& value) {
+  constexpr std::string_view kUnits = "KMG";
+  std::uint64_t unit = 1;
+  if (std::size_t at = text.empty() ? std::string::npos : kUnits.find(text.back()); at != std::string::npos) {
+    unit = std::uint64_t{1} << (10 * (at + 1));
+    text.pop_back();
+  }
+  if (!ParseNumber(text, value) || value > UINT64_MAX / unit) {
+    return false;
+  }
+  value *= unit;
+  return true;
+}
+
+// PKG:VERSIONCODE[:SIGNER]; the signer may hold colons itself ("cert:HEX").
+bool ParseInstalled(const std::string& text, InstalledPackage& package) {
+  std::size_t first = text.find(':');
+  if (first == std::string::npos || first == 0) {
+    return false;
+  }
+  std::size_t second = text.find(':', first + 1);
+  package.name = text.substr(0, first);
+  const std::string code = text.substr(first + 1, second == std::string::npos ? std::string::npos : second - first - 1);
+  if (!ParseNumber(code, package.versionCode)) {
+    return false;
+  }
+  if (second != std::string::npos) {
+    package.signer = text.substr(second + 1);
+  }
+  return !package.signer.empty() && package.signer.find(' ') == std::string::npos;
 }
 
 std::vector<std::string> SplitFeatures(const std::string& list) {
@@ -114,6 +193,48 @@ std::optional<Options> ParseOptions(const std::vector<std::string>& args, std::s
       options.device.refuseStarts = true;
     } else if (name == "--stall-installs") {
       options.device.stallInstalls = true;
+    } else if (name == "--require-signatures") {
+      options.device.requireSignatures = true;
+    } else if (name == "--never-boot") {
+      options.device.bootAfter.reset();
+    } else if (name == "--offline-seconds" || name == "--boot-seconds") {
+      std::optional<std::string> text = value();
+      std::chrono::milliseconds time{};
+      if (!text || !ParseSeconds(*text, time)) {
+        error = text ? name + ": not a number of seconds: " + *text : error;
+        return std::nullopt;
+      }
+      (name == "--offline-seconds" ? options.device.offlineFor : options.device.bootAfter.emplace()) = time;
+    } else if (name == "--installed") {
+      std::optional<std::string> text = value();
+      InstalledPackage package;
+      if (!text || !ParseInstalled(*text, package)) {
+        error = text ? "--installed: not PACKAGE:VERSIONCODE[:SIGNER]: " + *text : error;
+        return std::nullopt;
+      }
+      options.device.installed.push_back(std::move(package));
+    } else if (name == "--min-target-sdk") {
+      std::optional<std::string> text = value();
+      int level = 0;
+      if (!text || !ParseNumber(*text, level)) {
+        error = text ? "--min-target-sdk: not a number: " + *text : error;
+        return std::nullopt;
+      }
+      options.device.minTargetSdk = level;
+    } else if (name == "--free-space") {
+      std::optional<std::string> text = value();
+      std::uint64_t bytes = 0;
+      if (!text || !ParseByteSize(*text, bytes)) {
+        error = text ? "--free-space: not a size: " + *text : error;
+        return std::nullopt;
+      }
+      options.device.freeSpace = bytes;
+    } else if (name == "--boot-pending-value") {
+      std::optional<std::string> text = value();
+      if (!text) {
+        return std::nullopt;
+      }
+      options.device.bootPendingValue = *text;
     } else if (name == "--port") {
       if (!port(options.port)) {
         return std::nullopt;

@@ -80,7 +80,8 @@ class ExecService : public Service {
 // `cmd package install -S SIZE`: exactly SIZE bytes of APK follow, with no end marker.
 class StreamedInstallService : public Service {
  public:
-  StreamedInstallService(Device& device, std::uint64_t size) : device_(device), remaining_(size) {}
+  StreamedInstallService(Device& device, InstallRequest request)
+      : device_(device), request_(std::move(request)), remaining_(*request_.streamSize) {}
 
   void Start(StreamOutput& output) override {
     apk_ = device_.BeginInstall();
@@ -106,13 +107,18 @@ class StreamedInstallService : public Service {
 
  private:
   void Finish(StreamOutput& output) {
+    if (!device_.Booted()) {
+      CommandResult refused = NotBootedAnswer("package");
+      Answer(refused.err.substr(0, refused.err.size() - 1), output);
+      return;
+    }
     if (device_.Config().stallInstalls) {
       // adb now waits for an answer that never comes, until the test breaks the link.
       answered_ = true;
       device_.Record("stall " + std::to_string(apk_->Size()));
       return;
     }
-    Answer(device_.FinishInstall(*apk_), output);
+    Answer(device_.FinishInstall(*apk_, request_), output);
   }
 
   void Answer(const std::string& line, StreamOutput& output) {
@@ -122,6 +128,7 @@ class StreamedInstallService : public Service {
   }
 
   Device& device_;
+  const InstallRequest request_;
   std::uint64_t remaining_;
   std::unique_ptr<IncomingApk> apk_;
   bool answered_ = false;
@@ -130,7 +137,7 @@ class StreamedInstallService : public Service {
 std::unique_ptr<Service> CommandService(Device& device, std::vector<std::string> argv) {
   std::optional<InstallRequest> install = ReadInstallCommand(argv);
   if (install && install->streamSize) {
-    return std::make_unique<StreamedInstallService>(device, *install->streamSize);
+    return std::make_unique<StreamedInstallService>(device, std::move(*install));
   }
   return std::make_unique<ExecService>(device, std::move(argv));
 }

@@ -1,0 +1,301 @@
+// What the simulator decides about an install, without adb: APKs built with the real aapt (and
+// signed at test time, with a stand-in signature or a real certificate), judged against the
+// device's state through `pm install` as a push install reaches it.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "Device.h"
+#include "DeviceSimTestSupport.h"
+#include "Sha256.h"
+#include "Signer.h"
+
+namespace velmora::devicesim {
+namespace {
+
+constexpr const char* kFrameworkRes = "/usr/share/android-framework-res/framework-res.apk";
+constexpr int kToolTimeoutMs = 30000;
+constexpr const char* kPackage = "com.example.sim";
+
+struct ApkSpec {
+  std::int64_t versionCode = 1;
+  std::string signer;  // stand-in; empty: unsigned
+  bool testOnly = false;
+  std::optional<int> targetSdk;
+};
+
+ApkSpec Apk(std::int64_t versionCode, std::string signer = "") {
+  ApkSpec spec;
+  spec.versionCode = versionCode;
+  spec.signer = std::move(signer);
+  return spec;
+}
+
+ApkSpec TestOnlyApk() {
+  ApkSpec spec;
+  spec.testOnly = true;
+  return spec;
+}
+
+ApkSpec Targeting(int sdk) {
+  ApkSpec spec;
+  spec.targetSdk = sdk;
+  return spec;
+}
+
+class InstallTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!testing::InPath("aapt") || !std::filesystem::exists(kFrameworkRes)) {
+      GTEST_SKIP() << "needs aapt in PATH and " << kFrameworkRes;
+    }
+    scratch_ = testing::MakeScratchFolder();
+    ASSERT_FALSE(scratch_.empty());
+  }
+
+  void TearDown() override {
+    std::error_code ignored;
+    std::filesystem::remove_all(scratch_, ignored);
+  }
+
+  std::string Folder(const std::string& name) {
+    const std::string folder = scratch_ + "/" + name;
+    std::filesystem::create_directories(folder);
+    return folder;
+  }
+
+  // An APK of `spec`, built once per distinct spec.
+  std::string Build(const ApkSpec& spec) {
+    const std::string name = "v" + std::to_string(spec.versionCode) + "-" + (spec.signer.empty() ? "u" : spec.signer) +
+                             (spec.testOnly ? "-t" : "") +
+                             (spec.targetSdk ? "-sdk" + std::to_string(*spec.targetSdk) : "");
+    const std::string folder = Folder(name);
+    const std::string apk = folder + "/" + name + ".apk";
+    if (std::filesystem::exists(apk)) {
+      return apk;
+    }
+    const std::string usesSdk =
+        spec.targetSdk ? "<uses-sdk android:targetSdkVersion=\"" + std::to_string(*spec.targetSdk) + "\"/>" : "";
+    testing::WriteWholeFile(folder + "/AndroidManifest.xml",
+                            std::string(R"(<manifest xmlns:android="http://schemas.android.com/apk/res/android" )") +
+                                "package=\"" + kPackage + "\" android:versionCode=\"" +
+                                std::to_string(spec.versionCode) + "\">" + usesSdk + "<application" +
+                                (spec.testOnly ? " android:testOnly=\"true\"" : "") +
+                                "><activity android:name=\".Main\"/></application></manifest>\n");
+    testing::RunResult built = testing::Run(
+        {"aapt", "package", "-f", "-M", folder + "/AndroidManifest.xml", "-I", kFrameworkRes, "-F", apk}, {},
+        kToolTimeoutMs);
+    EXPECT_EQ(built.exitCode, 0) << built.All();
+    if (!spec.signer.empty()) {
+      AddFile(apk, "META-INF/VELMORA.SIG", spec.signer + "\n");
+    }
+    return apk;
+  }
+
+  // Adds `entry` with `content` to the APK (deflated, as aapt adds files unless told otherwise).
+  void AddFile(const std::string& apk, const std::string& entry, const std::string& content,
+               const std::vector<std::string>& aaptOptions = {}) {
+    const std::string folder = Folder("add" + std::to_string(++added_));
+    std::filesystem::create_directories(std::filesystem::path(folder + "/" + entry).parent_path());
+    testing::WriteWholeFile(folder + "/" + entry, content);
+    std::vector<std::string> argv = {"aapt", "add"};
+    argv.insert(argv.end(), aaptOptions.begin(), aaptOptions.end());
+    argv.insert(argv.end(), {apk, entry});
+    testing::RunResult added = testing::Run(argv, {}, kToolTimeoutMs, folder);
+    EXPECT_EQ(added.exitCode, 0) << added.All();
+  }
+
+  // `pm install OPTIONS PATH` of the APK pushed to the device first; the answer.
+  static std::string Install(Device& device, const std::string& apk, std::vector<std::string> options) {
+    const std::string path = "/data/local/tmp/app.apk";
+    device.StoreFile(path, 0100644, testing::ReadWholeFile(apk));
+    options.insert(options.begin(), {"pm", "install"});
+    options.push_back(path);
+    CommandResult result = device.Run(options);
+    return result.out + result.err;
+  }
+
+  std::string scratch_;
+  int added_ = 0;
+};
+
+// The record's last `installed` line for the test package, or "gone" after an `uninstalled`.
+std::string Holding(const std::string& recordPath) {
+  std::string holding = "none";
+  for (const std::string& line : testing::ReadLines(recordPath)) {
+    if (line.rfind(std::string("installed ") + kPackage + " ", 0) == 0) {
+      holding = line.substr(10);
+    } else if (line == std::string("uninstalled ") + kPackage) {
+      holding = "gone";
+    }
+  }
+  return holding;
+}
+
+TEST_F(InstallTest, ConflictsAnsweredAsAndroidDoes) {
+  const InstalledPackage alice40{kPackage, 40, "alice"};
+  struct Case {
+    const char* name;
+    std::vector<InstalledPackage> installed;
+    std::optional<int> minTargetSdk;
+    std::optional<std::uint64_t> freeSpace;
+    bool requireSignatures;
+    ApkSpec apk;
+    std::vector<std::string> options;
+    std::string answer;
+    std::string holding;  // what the device holds afterwards: "VERSIONCODE SIGNER data|no-data"
+  };
+  const std::string downgrade =
+      "Failure [INSTALL_FAILED_VERSION_DOWNGRADE: Downgrade detected: Update version code 35 is older than current 40]\n";
+  const std::string incompatible = std::string("Failure [INSTALL_FAILED_UPDATE_INCOMPATIBLE: Package ") + kPackage +
+                                   " signatures do not match previously installed version; ignoring!]\n";
+  const Case cases[] = {
+      {"new", {}, {}, {}, false, {}, {"-r"}, "Success\n", "1 unsigned no-data"},
+      {"unsigned over unsigned", {{kPackage, 1, "unsigned"}}, {}, {}, false, {}, {"-r"}, "Success\n",
+       "1 unsigned data"},
+      {"same signer, newer", {alice40}, {}, {}, false, Apk(41, "alice"), {"-r"}, "Success\n", "41 alice data"},
+      {"downgrade", {alice40}, {}, {}, false, Apk(35, "alice"), {"-r"}, downgrade, "40 alice data"},
+      {"downgrade allowed", {alice40}, {}, {}, false, Apk(35, "alice"), {"-r", "-d"}, "Success\n", "35 alice data"},
+      {"other signer", {alice40}, {}, {}, false, Apk(41, "bob"), {"-r"}, incompatible, "40 alice data"},
+      {"unsigned over signed", {alice40}, {}, {}, false, Apk(41), {"-r", "-d", "-t"}, incompatible, "40 alice data"},
+      // The version is checked before the signer, as Android does.
+      {"older and other signer", {alice40}, {}, {}, false, Apk(35, "bob"), {"-r"}, downgrade, "40 alice data"},
+      {"test-only", {}, {}, {}, false, TestOnlyApk(), {"-r"}, "Failure [INSTALL_FAILED_TEST_ONLY: installPackageLI]\n",
+       "none"},
+      {"test-only allowed", {}, {}, {}, false, TestOnlyApk(), {"-r", "-t"}, "Success\n", "1 unsigned no-data"},
+      {"old target", {}, 23, {}, false, Targeting(18), {"-r"},
+       "Failure [INSTALL_FAILED_DEPRECATED_SDK_VERSION: App package must target at least SDK version 23, but found "
+       "18]\n",
+       "none"},
+      {"no target given", {}, 23, {}, false, {}, {"-r"},
+       "Failure [INSTALL_FAILED_DEPRECATED_SDK_VERSION: App package must target at least SDK version 23, but found "
+       "1]\n",
+       "none"},
+      {"old target allowed", {}, 23, {}, false, Targeting(18), {"-r", "--bypass-low-target-sdk-block"},
+       "Success\n", "1 unsigned no-data"},
+      {"target at the minimum", {}, 23, {}, false, Targeting(23), {"-r"}, "Success\n", "1 unsigned no-data"},
+      {"little storage", {}, {}, 100, false, {}, {"-r"}, "Failure [INSTALL_FAILED_INSUFFICIENT_STORAGE]\n", "none"},
+      {"enough storage", {}, {}, 1 << 20, false, {}, {"-r"}, "Success\n", "1 unsigned no-data"},
+      {"unsigned refused", {}, {}, {}, true, {}, {"-r"},
+       "Failure [INSTALL_PARSE_FAILED_NO_CERTIFICATES: Failed to collect certificates from "
+       "/data/app/vmdl1.tmp/base.apk: Attempt to get length of null array]\n",
+       "none"},
+      {"signed accepted", {}, {}, {}, true, Apk(1, "alice"), {"-r"}, "Success\n", "1 alice no-data"},
+  };
+  int number = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    DeviceConfig config;
+    config.recordPath = scratch_ + "/record" + std::to_string(++number);
+    config.installed = c.installed;
+    config.minTargetSdk = c.minTargetSdk;
+    config.freeSpace = c.freeSpace;
+    config.requireSignatures = c.requireSignatures;
+    Device device(config);
+    EXPECT_EQ(Install(device, Build(c.apk), c.options), c.answer);
+    std::string holding = Holding(config.recordPath);
+    EXPECT_EQ(holding, c.holding == "none" ? c.holding : std::string(kPackage) + " " + c.holding)
+        << testing::ReadWholeFile(config.recordPath);
+  }
+}
+
+TEST_F(InstallTest, ReplaceKeepsDataUninstallLosesIt) {
+  DeviceConfig config;
+  config.recordPath = scratch_ + "/record";
+  config.installed = {{kPackage, 40, "alice"}};
+  Device device(config);
+  const std::string apk = Build(Apk(41, "alice"));
+
+  EXPECT_EQ(Install(device, apk, {"-r"}), "Success\n");
+  CommandResult uninstalled = device.Run({"cmd", "package", "uninstall", kPackage});
+  EXPECT_EQ(uninstalled.out, "Success\n");
+  CommandResult again = device.Run({"pm", "uninstall", kPackage});
+  EXPECT_EQ(again.out, "Failure [not installed for 0]\n");
+  EXPECT_NE(again.exitCode, 0);
+  EXPECT_EQ(device.Run({"pm", "list", "packages"}).out, "");
+  EXPECT_EQ(Install(device, apk, {}), "Success\n");
+  EXPECT_EQ(device.Run({"pm", "list", "packages"}).out, std::string("package:") + kPackage + "\n");
+
+  std::vector<std::string> state;
+  for (const std::string& line : testing::ReadLines(config.recordPath)) {
+    if (line.rfind("installed ", 0) == 0 || line.rfind("uninstalled ", 0) == 0 ||
+        line.rfind("install-options ", 0) == 0) {
+      state.push_back(line);
+    }
+  }
+  EXPECT_EQ(state, (std::vector<std::string>{
+                       "installed com.example.sim 40 alice data",
+                       "install-options -r",
+                       "installed com.example.sim 41 alice data",
+                       "uninstalled com.example.sim",
+                       "install-options -",
+                       "installed com.example.sim 41 alice no-data",
+                   }));
+}
+
+TEST_F(InstallTest, SignerJudgedFromTheApk) {
+  const std::string unsigned_ = Build({});
+  EXPECT_EQ(JudgeSigner(unsigned_), "unsigned");
+  EXPECT_EQ(JudgeSigner(Build(Apk(1, "alice"))), "alice");  // deflated by aapt add
+  const std::string stored = Build(Apk(2));
+  AddFile(stored, "META-INF/VELMORA.SIG", "bob.release-2\r\nanything after the first line\n", {"-0", "SIG"});
+  EXPECT_EQ(JudgeSigner(stored), "bob.release-2");
+  const std::string spaced = Build(Apk(3));
+  AddFile(spaced, "META-INF/VELMORA.SIG", "not a name\n");
+  EXPECT_EQ(JudgeSigner(spaced), "unsigned");
+  const std::string notZip = scratch_ + "/not.apk";
+  testing::WriteWholeFile(notZip, std::string(100, 'P'));
+  EXPECT_EQ(JudgeSigner(notZip), "unsigned");
+  EXPECT_EQ(JudgeSigner(scratch_ + "/missing.apk"), "unsigned");
+
+  if (!testing::InPath("openssl")) {
+    GTEST_SKIP() << "needs openssl in PATH for real signature blocks";
+  }
+  // A v1 signature block as jar signing makes it: PKCS#7 SignedData carrying the certificate.
+  auto makeKey = [&](const std::string& name) {
+    const std::string folder = Folder(name);
+    testing::RunResult made =
+        testing::Run({"openssl", "req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes",
+                      "-subj", "/CN=" + name, "-days", "2", "-keyout", folder + "/key.pem", "-out", folder + "/cert.pem"},
+                     {}, kToolTimeoutMs);
+    EXPECT_EQ(made.exitCode, 0) << made.All();
+    testing::RunResult der = testing::Run({"openssl", "x509", "-in", folder + "/cert.pem", "-outform", "DER"}, {},
+                                          kToolTimeoutMs);
+    Sha256 sha;
+    sha.Update(der.out);
+    return std::make_pair(folder, "cert:" + sha.FinishHex());
+  };
+  auto sign = [&](const std::string& apk, const std::string& keyFolder, const std::string& blockName) {
+    const std::string block = keyFolder + "/" + std::to_string(++added_) + ".p7";
+    testing::RunResult signedBlock =
+        testing::Run({"openssl", "cms", "-sign", "-binary", "-noattr", "-outform", "DER", "-signer",
+                      keyFolder + "/cert.pem", "-inkey", keyFolder + "/key.pem", "-in", apk, "-out", block},
+                     {}, kToolTimeoutMs);
+    ASSERT_EQ(signedBlock.exitCode, 0) << signedBlock.All();
+    AddFile(apk, "META-INF/" + blockName, testing::ReadWholeFile(block));
+  };
+  const auto [keyA, signerA] = makeKey("a");
+  const auto [keyB, signerB] = makeKey("b");
+  const std::string first = Build(Apk(10));
+  const std::string second = Build(Apk(11));
+  const std::string other = Build(Apk(12));
+  sign(first, keyA, "CERT.EC");
+  sign(second, keyA, "KEY.rsa");
+  sign(other, keyB, "CERT.EC");
+  // The same key signs different bytes with different signatures; the certificate is the signer.
+  EXPECT_EQ(JudgeSigner(first), signerA);
+  EXPECT_EQ(JudgeSigner(second), signerA);
+  EXPECT_EQ(JudgeSigner(other), signerB);
+  EXPECT_NE(signerA, signerB);
+  // A real signature block outranks a stand-in.
+  AddFile(other, "META-INF/VELMORA.SIG", "alice\n");
+  EXPECT_EQ(JudgeSigner(other), signerB);
+}
+
+}  // namespace
+}  // namespace velmora::devicesim
