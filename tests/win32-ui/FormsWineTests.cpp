@@ -13,7 +13,11 @@
 #include "app/EmsU.h"
 #include "app/Icon.h"
 #include "app/MainU.h"
+#include "app/Program.h"
+#include "base/Command.h"
+#include "base/Utf16.h"
 #include "process/Process.h"
+#include "sdk/SdkTools.h"
 #include "ui/Application.h"
 #include "ui/Label.h"
 #include "ui/Memo.h"
@@ -40,12 +44,12 @@ const Entries kThreeDevices{"emulator-5554    device", "R58M41ABCDE    device", 
 
 // The program's two forms as start-up makes them, with a sequence that does nothing.
 struct Forms {
-  TMainForm main;
-  TEmsForm ems;
+  velmora::app::ProgramForms program{velmora::sdk::SdkTools::FromExecutable(ui::Application::ExeName())};
+  TMainForm& main = program.mainForm;
+  TEmsForm& ems = program.emsForm;
   Forms() {
     main.StrtTm.SetEnabled(false);
     main.SetSequence([](auto&&...) {});
-    main.SetDeviceChooser(&ems);
   }
 };
 
@@ -144,7 +148,7 @@ WT_TEST(MainWindowLayoutIsFixedAndAsDesigned) {
 
   LOGFONTW font{};
   GetObjectW(reinterpret_cast<HFONT>(SendMessageW(memo, WM_GETFONT, 0, 0)), sizeof font, &font);
-  WT_CHECK_EQ(velmora::wingui::Narrow(font.lfFaceName), std::string("Tahoma"));
+  WT_CHECK_EQ(velmora::base::Narrow(font.lfFaceName), std::string("Tahoma"));
   WT_CHECK_EQ(font.lfHeight, static_cast<LONG>(-ui::Scaled(11)));
 
   // Placed by its creation: the outer corner on the work area's size, its origin not added.
@@ -265,23 +269,29 @@ WT_TEST(LabelClicksOnReleaseOverIt) {
   }
 }
 
-// While a tool runs to its end, waiting messages are handled: a link clicked then is served
-// before the tool's answer is back.
+// While a tool runs, in either read mode, waiting messages are handled through the pump that the
+// program's start-up installs: a link clicked then is served before the tool's answer is back.
 WT_TEST(MessagesAreHandledWhileAToolRuns) {
-  ui::Form form;
-  ui::Label label(form);
-  label.SetBounds(8, 95, 107, 13);
-  bool capturing = false;
-  bool clickedDuringCapture = false;
-  label.SetOnClick([&] { clickedDuringCapture = capturing; });
-  form.Show();
-  PostMessageW(ui::WindowOf(label), WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(2, 2));
-  PostMessageW(ui::WindowOf(label), WM_LBUTTONUP, 0, MAKELPARAM(2, 2));
-  capturing = true;
-  const std::string answer = velmora::process::RunCaptured("cmd.exe /c echo ready", 30000, false);
-  capturing = false;
-  WT_CHECK(answer.find("ready") != std::string::npos);
-  WT_CHECK(clickedDuringCapture);
+  using velmora::process::ReadMode;
+  const velmora::app::RunnerPump pump;
+  for (const ReadMode mode : {ReadMode::ToEnd, ReadMode::UntilAnswer}) {
+    const Row row(mode == ReadMode::ToEnd ? "read to end" : "until answer");
+    ui::Form form;
+    ui::Label label(form);
+    label.SetBounds(8, 95, 107, 13);
+    bool capturing = false;
+    bool clickedDuringCapture = false;
+    label.SetOnClick([&] { clickedDuringCapture = capturing; });
+    form.Show();
+    PostMessageW(ui::WindowOf(label), WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(2, 2));
+    PostMessageW(ui::WindowOf(label), WM_LBUTTONUP, 0, MAKELPARAM(2, 2));
+    capturing = true;
+    const std::string answer =
+        velmora::process::RunCaptured({"cmd.exe", {{"/c", false}, {"echo", false}, {"ready", false}}}, 30000, mode);
+    capturing = false;
+    WT_CHECK(answer.find("ready") != std::string::npos);
+    WT_CHECK(clickedDuringCapture);
+  }
 }
 
 // What the chooser shows while it is up, checked from inside its modal loop.

@@ -11,12 +11,13 @@
 
 #include "GuiScript.h"
 #include "WineTest.h"
+#include "base/Utf16.h"
 
 namespace {
 
+using velmora::base::Narrow;
+using velmora::base::Widen;
 using velmora::winetest::Row;
-using velmora::wingui::Narrow;
-using velmora::wingui::Widen;
 using Lines = std::vector<std::string>;
 
 // Bounds on waiting for the program; never reached when it behaves.
@@ -85,6 +86,7 @@ const char kListing[] =
 const char kOneDevice[] = "List of devices attached\r\nemulator-5554\tdevice\r\n\r\n";
 const char kTwoDevices[] = "List of devices attached\r\nemulator-5554\tdevice\r\nemulator-5556\tdevice\r\n\r\n";
 const char kNoDevice[] = "List of devices attached\r\n\r\n";
+const char kServerStarting[] = "* daemon not running; starting now at tcp:5037\r\n* daemon started successfully\r\n";
 const char kInstalled[] = "Performing Streamed Install\r\nSuccess\r\n";
 const char kLaunched[] = "Starting: Intent { cmp=com.example.game/.Main }\r\n";
 
@@ -317,6 +319,20 @@ WT_TEST(OneDeviceInstallsLaunchesAndEnds) {
     WT_CHECK_EQ(outer.right, area.right - area.left);
     WT_CHECK_EQ(outer.bottom, area.bottom - area.top);
   }
+  WT_CHECK_EQ(program.WaitForExit(), 0l);
+  WT_CHECK_EQ(Joined(sdk.Calls()), Joined({sdk.Listing(), sdk.Devices(), sdk.Install(""), sdk.Launch("")}));
+}
+
+// adb that starts its server first: the server's lines come at once, the device listing only
+// 1.5 s later, after the one-second pause at whose end the program used to read once.
+WT_TEST(LateDeviceListingStillInstallsAndLaunches) {
+  const Sdk sdk;
+  sdk.Answer("adb-devices-early", kServerStarting);
+  sdk.Answer("adb-devices-pause", "1500");
+  const Program program(sdk, sdk.Apk());
+  WT_CHECK(program.Started());
+  HWND main = program.WaitForWindow(L"VelmoraForm", L"Velmora 1.0");
+  WT_CHECK(main != nullptr);
   WT_CHECK_EQ(program.WaitForExit(), 0l);
   WT_CHECK_EQ(Joined(sdk.Calls()), Joined({sdk.Listing(), sdk.Devices(), sdk.Install(""), sdk.Launch("")}));
 }
