@@ -3,8 +3,10 @@
 #include <filesystem>
 #include <string_view>
 #include <system_error>
+#include <vector>
 
 #include "workflow/DeviceList.h"
+#include "workflow/Failures.h"
 #include "workflow/LaunchComponent.h"
 #include "workflow/Text.h"
 
@@ -48,22 +50,106 @@ bool LaunchRefused(std::string_view answer) {
   });
 }
 
-void Fail(Host& host, const std::string& logLine, const std::string& message) {
+void Fail(Host& host, const std::string& logLine, const std::string& message, const std::string& explanation = {}) {
   host.AppendLog(logLine);
-  host.ShowError(message);
+  host.ShowError(message, explanation);
+}
+
+// One install of the APK on the chosen device, and what it needs to explain and mend a failure.
+struct Installation {
+  const sdk::SdkTools& tools;
+  process::Runner& runner;
+  Host& host;
+  const std::string& serial;
+  const std::string& apkPath;
+  std::string package;
+
+  // Runs `command` to its end and logs its answer; true when it reports success.
+  bool Run(const base::Command& command, std::string& answer) {
+    answer = runner.RunCaptured(command, sdk::kToolTimeoutMs, process::ReadMode::ToEnd);
+    host.AppendLog(answer);
+    return Installed(answer);
+  }
+  bool InstallWith(const std::vector<std::string>& options, std::string& answer) {
+    return Run(tools.InstallCommand(serial, apkPath, options), answer);
+  }
+  void Fail(const std::string& explanation) {
+    workflow::Fail(host, "  Error: Installation failed.", "Failed to install APK.", explanation);
+  }
+};
+
+// What is done again once the user agreed (or at once, for a test-only APK); at most once. On
+// failure `why` explains it.
+bool ApplyRemedy(Installation& installation, Remedy remedy, std::string& why) {
+  Host& host = installation.host;
+  std::string answer;
+  switch (remedy) {
+    case Remedy::UninstallFirst:
+      host.AppendLog("> Uninstalling " + installation.package + "...");
+      if (!installation.Run(installation.tools.UninstallCommand(installation.serial, installation.package), answer)) {
+        why = "The app could not be uninstalled from the device.";
+        return false;
+      }
+      host.AppendLog("> Installing APK file...");
+      if (installation.InstallWith({}, answer)) return true;
+      break;
+    case Remedy::AllowDowngrade:
+      host.AppendLog("> Installing APK file again, allowing a downgrade...");
+      if (installation.InstallWith({"-d"}, answer)) return true;
+      break;
+    case Remedy::AllowTestOnly:
+      host.AppendLog("> Installing APK file again, allowing a test-only APK...");
+      if (installation.InstallWith({"-t"}, answer)) return true;
+      break;
+    case Remedy::AllowOldTarget:
+      host.AppendLog("> Installing APK file again, allowing an old target Android version...");
+      if (installation.InstallWith({"--bypass-low-target-sdk-block"}, answer)) return true;
+      break;
+    case Remedy::None:
+      break;
+  }
+  why = ReadInstallFailure(answer).explanation;
+  return false;
+}
+
+// Installs the APK; a failure that has a remedy is offered it once (asked first where the user
+// must agree). Returns true when the package is installed; otherwise the user has been told.
+bool Install(Installation installation) {
+  Host& host = installation.host;
+  host.AppendLog("> Installing APK file...");
+  std::string answer;
+  if (installation.InstallWith({}, answer)) return true;
+
+  const Failure failure = ReadInstallFailure(answer);
+  if (failure.remedy == Remedy::None || installation.package.empty()) {
+    installation.Fail(failure.explanation);
+    return false;
+  }
+  if (failure.remedy != Remedy::AllowTestOnly) {
+    // Only the uninstall loses anything (the app's data): only there is No the default.
+    const bool yesIsDefault = failure.remedy != Remedy::UninstallFirst;
+    if (!host.AskYesNo("Failed to install APK.", failure.explanation + " " + failure.question, yesIsDefault)) {
+      host.AppendLog("  Error: Installation failed.");
+      return false;
+    }
+  }
+  std::string why;
+  if (ApplyRemedy(installation, failure.remedy, why)) return true;
+  installation.Fail(why);
+  return false;
 }
 
 }  // namespace
 
 void InstallAndLaunch(const std::string& apkPath, const sdk::SdkTools& tools, process::Runner& runner, Host& host) {
   if (!FileExists(apkPath)) {
-    host.ShowError(Quoted(apkPath) + " not found.");
+    host.ShowError(Quoted(apkPath) + " not found.", {});
     host.EndApplication();
     return;
   }
   const std::string aaptPath = tools.AaptPath();
   if (!FileExists(aaptPath)) {
-    host.ShowError(Quoted(aaptPath) + " not found.");
+    host.ShowError(Quoted(aaptPath) + " not found.", {});
     host.EndApplication();
     return;
   }
@@ -102,20 +188,16 @@ void InstallAndLaunch(const std::string& apkPath, const sdk::SdkTools& tools, pr
       break;
   }
 
-  host.AppendLog("> Installing APK file...");
-  answer = runner.RunCaptured(tools.InstallCommand(serial, apkPath), sdk::kToolTimeoutMs, process::ReadMode::ToEnd);
-  host.AppendLog(answer);
-  if (!Installed(answer)) {
-    Fail(host, "  Error: Installation failed.", "Failed to install APK.");
-    return;
-  }
+  const std::string package = launchComponent.substr(0, launchComponent.find('/'));
+  if (!Install({tools, runner, host, serial, apkPath, package})) return;
 
   host.AppendLog("> Launching application...");
   answer = runner.RunCaptured(tools.LaunchCommand(serial, launchComponent), sdk::kToolTimeoutMs,
                               process::ReadMode::ToEnd);
   host.AppendLog(answer);
   if (LaunchRefused(answer)) {
-    Fail(host, "  Error: Launching application failed.", "Failed to launch application.");
+    Fail(host, "  Error: Launching application failed.", "Failed to launch application.",
+         ReadLaunchFailure(answer).explanation);
     return;
   }
   host.ArmClose();

@@ -499,7 +499,7 @@ WT_TEST(ErrorBoxShowsTheTextWithTheErrorIconAndOk) {
     PostMessageW(box, WM_COMMAND, IDOK, 0);
     return true;
   }});
-  forms.main.ShowError("Failed to install APK.");
+  forms.main.ShowError("Failed to install APK.", {});
   WT_CHECK(state.seen);
   WT_CHECK_EQ(state.caption, std::string("Error"));
   WT_CHECK_EQ(Joined(state.texts), std::string("[Failed to install APK.]"));
@@ -580,7 +580,7 @@ WT_TEST(TerminateEndsTheLoopsOnceTheHandlerReturns) {
     }});
     std::string chosen;
     chose = forms.ems.ChooseDevice(kThreeDevices, chosen);
-    forms.main.ShowError("not shown");
+    forms.main.ShowError("not shown", {});
     laterModal = forms.ems.ShowModal();
     handlerEnded = true;
   });
