@@ -1,12 +1,13 @@
 // The Windows installer under Wine: installed into scratch SDKs (ScratchSdk.h) silently and once
 // through its pages, velmora.exe started through the .apk association it registers, and the
-// uninstaller run; with and without another program's claim on .apk.
+// uninstaller run; with and without another program's claim on .apk; the folder it offers.
 //
 // The environment variable VELMORA_INSTALLER names the installer under test.
 
 #include "ScratchSdk.h"
 
 #include <shellapi.h>
+#include <shlobj.h>
 
 #include <cstdio>
 #include <string>
@@ -298,6 +299,28 @@ WT_TEST(RefusesAFolderWithoutPlatformTools) {
   WT_CHECK(FileExists(sdk.Exe()));
   WT_CHECK(UninstallSilently(sdk));
   ForgetApk();
+}
+
+WT_TEST(OffersTheUsualSdkFolderAndCancels) {
+  std::wstring localAppData(MAX_PATH, L'\0');
+  WT_CHECK(SUCCEEDED(SHGetFolderPathW(nullptr, CSIDL_LOCAL_APPDATA, nullptr, SHGFP_TYPE_CURRENT, localAppData.data())));
+  localAppData.resize(localAppData.find(L'\0'));
+  const Process setup("\"" + Installer() + "\"");
+  HWND main = WaitForOtherWindow(setup, nullptr);
+  WT_CHECK(main != nullptr);
+  if (main == nullptr) return;
+  ClickNext(main);
+  HWND field = WaitForFolderField(main);
+  WT_CHECK(field != nullptr);
+  if (field == nullptr) return;
+  WT_CHECK_EQ(ControlText(field), Narrow(localAppData) + "\\Android\\Sdk");
+  // Cancelling asks first.
+  PostMessageW(main, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), reinterpret_cast<LPARAM>(GetDlgItem(main, IDCANCEL)));
+  HWND box = WaitForOtherWindow(setup, main);
+  WT_CHECK(box != nullptr);
+  if (box != nullptr) PostMessageW(box, WM_COMMAND, IDYES, 0);
+  WT_CHECK(setup.WaitForExit() >= 0);
+  WT_CHECK(!RegHasKey(HKEY_CURRENT_USER, kUninstall));
 }
 
 }  // namespace
