@@ -1,6 +1,7 @@
 // The Debian package installed for real with apt-get, and the installed /usr/bin/velmora run on an
 // APK against the simulated device: Debian's own adb and aapt packages are its SDK, so this also
-// runs the aapt found in build-tools/debian. Root only; the package is removed afterwards.
+// runs the aapt found in build-tools/debian; and its manual pages read with man. Root only; the
+// package is removed afterwards.
 
 #include <gtest/gtest.h>
 
@@ -68,6 +69,13 @@ TEST_F(InstalledPackage, UsrBinVelmoraInstallsAndLaunchesAnApkOnTheSimulatedDevi
   ASSERT_EQ(install.exitCode, 0) << install.All();
   ASSERT_TRUE(PackageInstalled()) << install.All();
   EXPECT_EQ(fs::canonical("/usr/bin/velmora"), fs::path("/usr/lib/android-sdk/velmora/velmora"));
+
+  // Both manual pages are where man looks, and render.
+  for (const std::string page : {"velmora", "velmora-register"}) {
+    const t::RunResult man = t::Run({"man", page}, {{"MANWIDTH", "80"}, {"MANPAGER", "cat"}}, 30000);
+    EXPECT_EQ(man.exitCode, 0) << man.All();
+    EXPECT_NE(man.out.find("\n       " + page + " - "), std::string::npos) << man.All();
+  }
 
   Device* device = world.AddDevice();
   ASSERT_NE(device, nullptr) << world.AdbDevices();
