@@ -513,6 +513,36 @@ WT_TEST(ErrorBoxShowsTheTextWithTheErrorIconAndOk) {
   WT_CHECK(std::abs(state.centre.x - screenX) <= 2 && std::abs(state.centre.y - screenY) <= 2);
 }
 
+// The question box: Yes and No, the default as asked (where data would be lost, No), the answer the
+// button pressed, the explanation after a blank line.
+WT_TEST(QuestionBoxHasYesAndNoWithTheDefaultAsAsked) {
+  for (const bool yesIsDefault : {false, true}) {
+    const Row row(yesIsDefault ? "Yes is the default" : "No is the default");
+    Forms forms;
+    forms.main.Show();
+    BoxState state;
+    int defaultId = 0;
+    const Script script({[&] {
+      HWND box = FindThreadWindow(L"#32770");
+      if (box == nullptr) return false;
+      state.seen = true;
+      state.caption = Text(box);
+      EnumChildWindows(box, CollectBoxChild, reinterpret_cast<LPARAM>(&state));
+      defaultId = LOWORD(SendMessageW(box, DM_GETDEFID, 0, 0));
+      // Enter takes the default button.
+      PostMessageW(box, WM_COMMAND, static_cast<WPARAM>(defaultId), 0);
+      return true;
+    }});
+    const bool answer = forms.main.AskYesNo("Failed to install APK.", "Uninstall it?", yesIsDefault);
+    WT_CHECK(state.seen);
+    WT_CHECK_EQ(state.caption, std::string("Question"));
+    WT_CHECK_EQ(Joined(state.texts), std::string("[Failed to install APK.\n\nUninstall it?]"));
+    WT_CHECK_EQ(Joined(state.buttons), std::string("[&Yes][&No]"));
+    WT_CHECK_EQ(defaultId, yesIsDefault ? IDYES : IDNO);
+    WT_CHECK_EQ(answer, yesIsDefault);
+  }
+}
+
 WT_TEST(TimersRepeatUntilSwitchedOff) {
   ui::Timer first;
   ui::Timer second;
