@@ -8,8 +8,9 @@
 #include <string>
 #include <vector>
 
+#include <gtest/gtest.h>
+
 #include "GuiScript.h"
-#include "WineTest.h"
 #include "app/EmsU.h"
 #include "app/Icon.h"
 #include "app/MainU.h"
@@ -31,7 +32,6 @@ namespace {
 namespace ui = velmora::ui;
 using velmora::app::TEmsForm;
 using velmora::app::TMainForm;
-using velmora::winetest::Row;
 using velmora::wingui::FindThreadWindow;
 using velmora::wingui::PostKey;
 using velmora::wingui::PumpUntil;
@@ -111,75 +111,75 @@ std::string Joined(const Entries& lines) {
 
 bool ShownAndActive(HWND hwnd) { return IsWindowVisible(hwnd) && GetActiveWindow() == hwnd; }
 
-WT_TEST(MainWindowLayoutIsFixedAndAsDesigned) {
+TEST(Forms, MainWindowLayoutIsFixedAndAsDesigned) {
   Forms forms;
   HWND main = ui::WindowOf(forms.main);
   HWND memo = ui::WindowOf(forms.main.OutMm);
   HWND me = ui::WindowOf(forms.main.MeLbl);
   HWND site = ui::WindowOf(forms.main.SitLbl);
 
-  WT_CHECK_EQ(Text(main), std::string("Velmora 1.0"));
-  WT_CHECK_EQ(Style(main) & WS_CAPTION, static_cast<DWORD>(WS_CAPTION));
-  WT_CHECK((Style(main) & WS_SYSMENU) != 0);
-  WT_CHECK_EQ(Style(main) & (WS_THICKFRAME | WS_MINIMIZEBOX | WS_MAXIMIZEBOX), 0ul);
-  WT_CHECK(GetWindow(main, GW_OWNER) == nullptr);
+  EXPECT_EQ(Text(main), std::string("Velmora 1.0"));
+  EXPECT_EQ(Style(main) & WS_CAPTION, static_cast<DWORD>(WS_CAPTION));
+  EXPECT_TRUE((Style(main) & WS_SYSMENU) != 0);
+  EXPECT_EQ(Style(main) & (WS_THICKFRAME | WS_MINIMIZEBOX | WS_MAXIMIZEBOX), 0ul);
+  EXPECT_TRUE(GetWindow(main, GW_OWNER) == nullptr);
   // 401 x 116 at 96 dpi: AutoSize fits the scaled controls (the log, the labels) and the padding.
-  WT_CHECK_EQ(Show(ClientSize(main)), Show(AutoSized(Scaled(8, 8, 385, 81), Scaled(8, 95, 107, 13))));
-  velmora::winetest::Note("logical resolution " + std::to_string(ui::Scaled(96)) + " dpi");
+  EXPECT_EQ(Show(ClientSize(main)), Show(AutoSized(Scaled(8, 8, 385, 81), Scaled(8, 95, 107, 13))));
+  RecordProperty("logical_dpi", ui::Scaled(96));
 
-  WT_CHECK_EQ(Show(ChildRect(memo)), Show(Scaled(8, 8, 385, 81)));
-  WT_CHECK_EQ(Show(ChildRect(me)), Show(Scaled(8, 95, 107, 13)));
-  WT_CHECK_EQ(Show(ChildRect(site)), Show(Scaled(316, 95, 77, 13)));
+  EXPECT_EQ(Show(ChildRect(memo)), Show(Scaled(8, 8, 385, 81)));
+  EXPECT_EQ(Show(ChildRect(me)), Show(Scaled(8, 95, 107, 13)));
+  EXPECT_EQ(Show(ChildRect(site)), Show(Scaled(316, 95, 77, 13)));
 
   constexpr DWORD kLogStyle = ES_MULTILINE | ES_READONLY | ES_AUTOVSCROLL | WS_VSCROLL;
-  WT_CHECK_EQ(Style(memo) & kLogStyle, kLogStyle);
-  WT_CHECK_EQ(PaintColours(memo).background, GetSysColor(COLOR_WINDOW));
+  EXPECT_EQ(Style(memo) & kLogStyle, kLogStyle);
+  EXPECT_EQ(PaintColours(memo).background, GetSysColor(COLOR_WINDOW));
   for (HWND label : {me, site}) {
-    WT_CHECK((Style(label) & SS_NOTIFY) != 0);
-    WT_CHECK_EQ(PaintColours(label).text, RGB(0, 0, 255));
+    EXPECT_TRUE((Style(label) & SS_NOTIFY) != 0);
+    EXPECT_EQ(PaintColours(label).text, RGB(0, 0, 255));
     SetCursor(LoadCursorW(nullptr, IDC_ARROW));
     SendMessageW(label, WM_SETCURSOR, reinterpret_cast<WPARAM>(label), MAKELPARAM(HTCLIENT, WM_MOUSEMOVE));
-    WT_CHECK(GetCursor() == LoadCursorW(nullptr, IDC_HAND));
+    EXPECT_TRUE(GetCursor() == LoadCursorW(nullptr, IDC_HAND));
   }
-  WT_CHECK_EQ(Style(me) & SS_TYPEMASK, static_cast<DWORD>(SS_LEFT));
-  WT_CHECK_EQ(Style(site) & SS_TYPEMASK, static_cast<DWORD>(SS_RIGHT));
-  WT_CHECK_EQ(Text(me), std::string("By Tavrin"));
-  WT_CHECK_EQ(Text(site), std::string("velmora.dev"));
+  EXPECT_EQ(Style(me) & SS_TYPEMASK, static_cast<DWORD>(SS_LEFT));
+  EXPECT_EQ(Style(site) & SS_TYPEMASK, static_cast<DWORD>(SS_RIGHT));
+  EXPECT_EQ(Text(me), std::string("By Tavrin"));
+  EXPECT_EQ(Text(site), std::string("velmora.dev"));
 
   LOGFONTW font{};
   GetObjectW(reinterpret_cast<HFONT>(SendMessageW(memo, WM_GETFONT, 0, 0)), sizeof font, &font);
-  WT_CHECK_EQ(velmora::base::Narrow(font.lfFaceName), std::string("Tahoma"));
-  WT_CHECK_EQ(font.lfHeight, static_cast<LONG>(-ui::Scaled(11)));
+  EXPECT_EQ(velmora::base::Narrow(font.lfFaceName), std::string("Tahoma"));
+  EXPECT_EQ(font.lfHeight, static_cast<LONG>(-ui::Scaled(11)));
 
   // Placed by its creation: the outer corner on the work area's size, its origin not added.
   const ui::Rect area = ui::WorkArea();
-  WT_CHECK_EQ(forms.main.Left() + forms.main.Width(), area.width);
-  WT_CHECK_EQ(forms.main.Top() + forms.main.Height(), area.height);
+  EXPECT_EQ(forms.main.Left() + forms.main.Width(), area.width);
+  EXPECT_EQ(forms.main.Top() + forms.main.Height(), area.height);
 
   forms.main.Show();
-  WT_CHECK(PumpUntil([&] { return ShownAndActive(main); }));
-  WT_CHECK(GetFocus() == memo);
-  WT_CHECK_EQ(forms.main.Left() + forms.main.Width(), area.width);
-  WT_CHECK_EQ(forms.main.Top() + forms.main.Height(), area.height);
+  EXPECT_TRUE(PumpUntil([&] { return ShownAndActive(main); }));
+  EXPECT_TRUE(GetFocus() == memo);
+  EXPECT_EQ(forms.main.Left() + forms.main.Width(), area.width);
+  EXPECT_EQ(forms.main.Top() + forms.main.Height(), area.height);
   // The frame offers no handle to size the window by.
   RECT outer{};
   GetWindowRect(main, &outer);
   for (const POINT at : {POINT{outer.right - 1, outer.bottom - 1}, POINT{outer.right - 1, (outer.top + outer.bottom) / 2},
                          POINT{outer.left, outer.top}}) {
     const auto hit = SendMessageW(main, WM_NCHITTEST, 0, MAKELPARAM(at.x, at.y));
-    WT_CHECK(hit < HTSIZEFIRST || hit > HTSIZELAST);
+    EXPECT_TRUE(hit < HTSIZEFIRST || hit > HTSIZELAST);
   }
 }
 
 // Keys in the read-only log: nothing typed, Escape does not close the main window (which would
 // end the program), Tab stays on the only control.
-WT_TEST(LogIsReadOnlyAndKeepsTheWindowOpen) {
+TEST(Forms, LogIsReadOnlyAndKeepsTheWindowOpen) {
   Forms forms;
   HWND main = ui::WindowOf(forms.main);
   HWND memo = ui::WindowOf(forms.main.OutMm);
   forms.main.AppendLog("> Analysing APK file...");
   forms.main.Show();
-  WT_CHECK(PumpUntil([&] { return ShownAndActive(main) && GetFocus() == memo; }));
+  EXPECT_TRUE(PumpUntil([&] { return ShownAndActive(main) && GetFocus() == memo; }));
   for (const WPARAM key : {WPARAM{'X'}, WPARAM{VK_RETURN}, WPARAM{VK_BACK}, WPARAM{VK_ESCAPE}, WPARAM{VK_TAB}}) {
     PostKey(memo, key);
     if (key == 'X') PostMessageW(memo, WM_CHAR, L'x', 0);
@@ -187,13 +187,13 @@ WT_TEST(LogIsReadOnlyAndKeepsTheWindowOpen) {
   PostMessageW(memo, WM_PASTE, 0, 0);
   ui::Application::ProcessMessages();
   ui::Application::ProcessMessages();
-  WT_CHECK(IsWindowVisible(main));
-  WT_CHECK(!ui::Application::Terminated());
-  WT_CHECK(GetFocus() == memo);
-  WT_CHECK_EQ(Joined(forms.main.OutMm.Lines()), std::string("[> Analysing APK file...]"));
+  EXPECT_TRUE(IsWindowVisible(main));
+  EXPECT_TRUE(!ui::Application::Terminated());
+  EXPECT_TRUE(GetFocus() == memo);
+  EXPECT_EQ(Joined(forms.main.OutMm.Lines()), std::string("[> Analysing APK file...]"));
 }
 
-WT_TEST(MemoAppendsLinesAtEveryKindOfBreak) {
+TEST(Forms, MemoAppendsLinesAtEveryKindOfBreak) {
   struct Case {
     const char* name;
     Entries appended;
@@ -210,15 +210,15 @@ WT_TEST(MemoAppendsLinesAtEveryKindOfBreak) {
       {"not ASCII", {"Gerät ✓ 端末 😀"}, {"Gerät ✓ 端末 😀"}},
   };
   for (const Case& test : cases) {
-    const Row row(test.name);
+    SCOPED_TRACE(test.name);
     ui::Form form;
     ui::Memo memo(form);
     for (const std::string& text : test.appended) memo.AppendLine(text);
-    WT_CHECK_EQ(Joined(memo.Lines()), Joined(test.lines));
+    EXPECT_EQ(Joined(memo.Lines()), Joined(test.lines));
   }
 }
 
-WT_TEST(MemoHoldsALongLogAndShowsItsEnd) {
+TEST(Forms, MemoHoldsALongLogAndShowsItsEnd) {
   ui::Form form;
   ui::Memo memo(form);
   memo.SetBounds(8, 8, 385, 81);
@@ -228,15 +228,16 @@ WT_TEST(MemoHoldsALongLogAndShowsItsEnd) {
   constexpr int kLines = 2000;  // 120 000 characters, beyond an edit control's default limit
   for (int k = 0; k < kLines; ++k) memo.AppendLine(line + std::to_string(k));
   const Entries lines = memo.Lines();
-  WT_CHECK_EQ(lines.size(), static_cast<std::size_t>(kLines));
-  if (!lines.empty()) WT_CHECK_EQ(lines.back(), line + std::to_string(kLines - 1));
+  EXPECT_EQ(lines.size(), static_cast<std::size_t>(kLines));
+  ASSERT_FALSE(lines.empty());
+  EXPECT_EQ(lines.back(), line + std::to_string(kLines - 1));
   HWND edit = ui::WindowOf(memo);
-  WT_CHECK((Style(edit) & WS_VSCROLL) != 0);
+  EXPECT_TRUE((Style(edit) & WS_VSCROLL) != 0);
   const auto firstVisible = SendMessageW(edit, EM_GETFIRSTVISIBLELINE, 0, 0);
-  WT_CHECK(firstVisible > kLines - 10);
+  EXPECT_TRUE(firstVisible > kLines - 10);
 }
 
-WT_TEST(LabelClicksOnReleaseOverIt) {
+TEST(Forms, LabelClicksOnReleaseOverIt) {
   struct Case {
     const char* name;
     std::vector<UINT> messages;
@@ -250,7 +251,7 @@ WT_TEST(LabelClicksOnReleaseOverIt) {
       {"two clicks", {WM_LBUTTONDOWN, WM_LBUTTONUP, WM_LBUTTONDOWN, WM_LBUTTONUP}, {5, 5}, 2},
   };
   for (const Case& test : cases) {
-    const Row row(test.name);
+    SCOPED_TRACE(test.name);
     ui::Form form;
     ui::Label label(form);
     label.SetBounds(8, 95, 107, 13);
@@ -264,18 +265,18 @@ WT_TEST(LabelClicksOnReleaseOverIt) {
       PostMessageW(hwnd, message, message == WM_LBUTTONDOWN ? MK_LBUTTON : 0, MAKELPARAM(at.x, at.y));
     }
     ui::Application::ProcessMessages();
-    WT_CHECK_EQ(clicks, test.clicks);
-    WT_CHECK(GetCapture() != hwnd);
+    EXPECT_EQ(clicks, test.clicks);
+    EXPECT_TRUE(GetCapture() != hwnd);
   }
 }
 
 // While a tool runs, in either read mode, waiting messages are handled through the pump that the
 // program's start-up installs: a link clicked then is served before the tool's answer is back.
-WT_TEST(MessagesAreHandledWhileAToolRuns) {
+TEST(Forms, MessagesAreHandledWhileAToolRuns) {
   using velmora::process::ReadMode;
   const velmora::app::RunnerPump pump;
   for (const ReadMode mode : {ReadMode::ToEnd, ReadMode::UntilAnswer}) {
-    const Row row(mode == ReadMode::ToEnd ? "read to end" : "until answer");
+    SCOPED_TRACE(mode == ReadMode::ToEnd ? "read to end" : "until answer");
     ui::Form form;
     ui::Label label(form);
     label.SetBounds(8, 95, 107, 13);
@@ -289,8 +290,8 @@ WT_TEST(MessagesAreHandledWhileAToolRuns) {
     const std::string answer =
         velmora::process::RunCaptured({"cmd.exe", {{"/c", false}, {"echo", false}, {"ready", false}}}, 30000, mode);
     capturing = false;
-    WT_CHECK(answer.find("ready") != std::string::npos);
-    WT_CHECK(clickedDuringCapture);
+    EXPECT_TRUE(answer.find("ready") != std::string::npos);
+    EXPECT_TRUE(clickedDuringCapture);
   }
 }
 
@@ -316,7 +317,7 @@ POINT Centre(HWND hwnd) {
   return {(rect.left + rect.right) / 2, (rect.top + rect.bottom) / 2};
 }
 
-WT_TEST(ChooserLayoutIsAFixedDialogOverTheMainWindow) {
+TEST(Forms, ChooserLayoutIsAFixedDialogOverTheMainWindow) {
   Forms forms;
   forms.main.Show();
   HWND dialog = ui::WindowOf(forms.ems);
@@ -341,30 +342,30 @@ WT_TEST(ChooserLayoutIsAFixedDialogOverTheMainWindow) {
     return true;
   }});
   std::string chosen = "stale";
-  WT_CHECK(!forms.ems.ChooseDevice(kThreeDevices, chosen));
-  WT_CHECK(state.seen);
-  WT_CHECK_EQ(state.caption, std::string("Choose Emulator"));
-  WT_CHECK_EQ(state.style & (WS_THICKFRAME | WS_MINIMIZEBOX | WS_MAXIMIZEBOX), 0ul);
-  WT_CHECK((state.style & WS_SYSMENU) != 0);
-  WT_CHECK((state.exStyle & WS_EX_DLGMODALFRAME) != 0);
-  WT_CHECK(!state.sizeInSystemMenu);
+  EXPECT_TRUE(!forms.ems.ChooseDevice(kThreeDevices, chosen));
+  EXPECT_TRUE(state.seen);
+  EXPECT_EQ(state.caption, std::string("Choose Emulator"));
+  EXPECT_EQ(state.style & (WS_THICKFRAME | WS_MINIMIZEBOX | WS_MAXIMIZEBOX), 0ul);
+  EXPECT_TRUE((state.style & WS_SYSMENU) != 0);
+  EXPECT_TRUE((state.exStyle & WS_EX_DLGMODALFRAME) != 0);
+  EXPECT_TRUE(!state.sizeInSystemMenu);
   // 291 x 37 at 96 dpi: the button's extent and the padding.
-  WT_CHECK_EQ(Show(state.client), Show(AutoSized(Scaled(208, 8, 75, 21), Scaled(208, 8, 75, 21))));
-  WT_CHECK(state.owner == ui::WindowOf(forms.main));
-  WT_CHECK(!state.ownerEnabled);
-  WT_CHECK(state.focus == combo);
-  WT_CHECK_EQ(state.entries, 3);
-  WT_CHECK_EQ(state.selected, 0);
+  EXPECT_EQ(Show(state.client), Show(AutoSized(Scaled(208, 8, 75, 21), Scaled(208, 8, 75, 21))));
+  EXPECT_TRUE(state.owner == ui::WindowOf(forms.main));
+  EXPECT_TRUE(!state.ownerEnabled);
+  EXPECT_TRUE(state.focus == combo);
+  EXPECT_EQ(state.entries, 3);
+  EXPECT_EQ(state.selected, 0);
   const POINT mainCentre = Centre(ui::WindowOf(forms.main));
-  WT_CHECK(std::abs(state.centre.x - mainCentre.x) <= 1 && std::abs(state.centre.y - mainCentre.y) <= 1);
-  WT_CHECK(IsWindowEnabled(ui::WindowOf(forms.main)));
-  WT_CHECK(!IsWindowVisible(dialog));
+  EXPECT_TRUE(std::abs(state.centre.x - mainCentre.x) <= 1 && std::abs(state.centre.y - mainCentre.y) <= 1);
+  EXPECT_TRUE(IsWindowEnabled(ui::WindowOf(forms.main)));
+  EXPECT_TRUE(!IsWindowVisible(dialog));
 
-  WT_CHECK_EQ(Style(combo) & 3ul, static_cast<DWORD>(CBS_DROPDOWNLIST));
-  WT_CHECK_EQ(Show(ChildRect(ok)), Show(Scaled(208, 8, 75, 21)));
-  WT_CHECK_EQ(Style(ok) & BS_TYPEMASK, static_cast<DWORD>(BS_DEFPUSHBUTTON));
-  WT_CHECK_EQ(Text(ok), std::string("OK"));
-  WT_CHECK_EQ(chosen, std::string());
+  EXPECT_EQ(Style(combo) & 3ul, static_cast<DWORD>(CBS_DROPDOWNLIST));
+  EXPECT_EQ(Show(ChildRect(ok)), Show(Scaled(208, 8, 75, 21)));
+  EXPECT_EQ(Style(ok) & BS_TYPEMASK, static_cast<DWORD>(BS_DEFPUSHBUTTON));
+  EXPECT_EQ(Text(ok), std::string("OK"));
+  EXPECT_EQ(chosen, std::string());
 
   // Entries of an earlier showing stay.
   Script again({[&] {
@@ -374,7 +375,7 @@ WT_TEST(ChooserLayoutIsAFixedDialogOverTheMainWindow) {
     return true;
   }});
   forms.ems.ChooseDevice({"a    device", "b    device"}, chosen);
-  WT_CHECK_EQ(state.entries, 5);
+  EXPECT_EQ(state.entries, 5);
 }
 
 // Each key goes to whichever control has the focus when its turn comes.
@@ -389,7 +390,7 @@ std::vector<Step> KeySteps(HWND dialog, const std::vector<WPARAM>& keys) {
   return steps;
 }
 
-WT_TEST(ChooserKeysChooseAnEntry) {
+TEST(Forms, ChooserKeysChooseAnEntry) {
   struct Case {
     const char* name;
     std::vector<WPARAM> keys;
@@ -403,20 +404,20 @@ WT_TEST(ChooserKeysChooseAnEntry) {
       {"Down, Tab to OK, Space", {VK_DOWN, VK_TAB, VK_SPACE}, kThreeDevices[1]},
   };
   for (const Case& test : cases) {
-    const Row row(test.name);
+    SCOPED_TRACE(test.name);
     Forms forms;
     forms.main.Show();
     const Script script(KeySteps(ui::WindowOf(forms.ems), test.keys));
     std::string chosen;
-    WT_CHECK(forms.ems.ChooseDevice(kThreeDevices, chosen));
-    WT_CHECK(script.Finished());
-    WT_CHECK_EQ(chosen, test.chosen);
+    EXPECT_TRUE(forms.ems.ChooseDevice(kThreeDevices, chosen));
+    EXPECT_TRUE(script.Finished());
+    EXPECT_EQ(chosen, test.chosen);
   }
 }
 
 // Whatever entry is selected, closing the chooser any way but OK is a refusal; Escape does
 // nothing, since it has no Cancel button.
-WT_TEST(ChooserClosedIsARefusal) {
+TEST(Forms, ChooserClosedIsARefusal) {
   struct Case {
     const char* name;
     UINT message;
@@ -429,7 +430,7 @@ WT_TEST(ChooserClosedIsARefusal) {
       {"Escape, then the close box", WM_SYSCOMMAND, SC_CLOSE, true},
   };
   for (const Case& test : cases) {
-    const Row row(test.name);
+    SCOPED_TRACE(test.name);
     Forms forms;
     forms.main.Show();
     HWND dialog = ui::WindowOf(forms.ems);
@@ -451,12 +452,12 @@ WT_TEST(ChooserClosedIsARefusal) {
     });
     const Script script(std::move(steps));
     std::string chosen = "stale";
-    WT_CHECK(!forms.ems.ChooseDevice(kThreeDevices, chosen));
-    WT_CHECK(script.Finished());
-    WT_CHECK_EQ(chosen, std::string());
-    WT_CHECK_EQ(forms.ems.EmsCmb.ItemIndex(), 1);
-    WT_CHECK(openAfterEscape);
-    WT_CHECK(IsWindowEnabled(ui::WindowOf(forms.main)));
+    EXPECT_TRUE(!forms.ems.ChooseDevice(kThreeDevices, chosen));
+    EXPECT_TRUE(script.Finished());
+    EXPECT_EQ(chosen, std::string());
+    EXPECT_EQ(forms.ems.EmsCmb.ItemIndex(), 1);
+    EXPECT_TRUE(openAfterEscape);
+    EXPECT_TRUE(IsWindowEnabled(ui::WindowOf(forms.main)));
   }
 }
 
@@ -484,7 +485,7 @@ BOOL CALLBACK CollectBoxChild(HWND child, LPARAM lParam) {
   return TRUE;
 }
 
-WT_TEST(ErrorBoxShowsTheTextWithTheErrorIconAndOk) {
+TEST(Forms, ErrorBoxShowsTheTextWithTheErrorIconAndOk) {
   Forms forms;
   forms.main.Show();
   BoxState state;
@@ -500,50 +501,59 @@ WT_TEST(ErrorBoxShowsTheTextWithTheErrorIconAndOk) {
     return true;
   }});
   forms.main.ShowError("Failed to install APK.", {});
-  WT_CHECK(state.seen);
-  WT_CHECK_EQ(state.caption, std::string("Error"));
-  WT_CHECK_EQ(Joined(state.texts), std::string("[Failed to install APK.]"));
-  WT_CHECK_EQ(Joined(state.buttons), std::string("[OK]"));
-  WT_CHECK(state.errorIcon);
-  WT_CHECK(!state.mainEnabled);
-  WT_CHECK(IsWindowEnabled(ui::WindowOf(forms.main)));
+  EXPECT_TRUE(state.seen);
+  EXPECT_EQ(state.caption, std::string("Error"));
+  EXPECT_EQ(Joined(state.texts), std::string("[Failed to install APK.]"));
+  EXPECT_EQ(Joined(state.buttons), std::string("[OK]"));
+  EXPECT_TRUE(state.errorIcon);
+  EXPECT_TRUE(!state.mainEnabled);
+  EXPECT_TRUE(IsWindowEnabled(ui::WindowOf(forms.main)));
   // Centred on the screen, not over the main window.
   const int screenX = GetSystemMetrics(SM_CXSCREEN) / 2;
   const int screenY = GetSystemMetrics(SM_CYSCREEN) / 2;
-  WT_CHECK(std::abs(state.centre.x - screenX) <= 2 && std::abs(state.centre.y - screenY) <= 2);
+  EXPECT_TRUE(std::abs(state.centre.x - screenX) <= 2 && std::abs(state.centre.y - screenY) <= 2);
 }
 
-// The question box: Yes and No, the default as asked (where data would be lost, No), the answer the
-// button pressed, the explanation after a blank line.
-WT_TEST(QuestionBoxHasYesAndNoWithTheDefaultAsAsked) {
+// The question box: Yes and No, the default as asked (where data would be lost, No) and Enter
+// taking it, the explanation after a blank line.
+TEST(Forms, QuestionBoxHasYesAndNoWithTheDefaultAsAsked) {
   for (const bool yesIsDefault : {false, true}) {
-    const Row row(yesIsDefault ? "Yes is the default" : "No is the default");
+    SCOPED_TRACE(yesIsDefault ? "Yes is the default" : "No is the default");
     Forms forms;
     forms.main.Show();
     BoxState state;
-    int defaultId = 0;
+    std::string defaultButton;
+    std::string focused;
     const Script script({[&] {
-      HWND box = FindThreadWindow(L"#32770");
-      if (box == nullptr) return false;
-      state.seen = true;
-      state.caption = Text(box);
-      EnumChildWindows(box, CollectBoxChild, reinterpret_cast<LPARAM>(&state));
-      defaultId = LOWORD(SendMessageW(box, DM_GETDEFID, 0, 0));
-      // Enter takes the default button.
-      PostMessageW(box, WM_COMMAND, static_cast<WPARAM>(defaultId), 0);
-      return true;
-    }});
+                           HWND box = FindThreadWindow(L"#32770");
+                           if (box == nullptr) return false;
+                           state.seen = true;
+                           state.caption = Text(box);
+                           EnumChildWindows(box, CollectBoxChild, reinterpret_cast<LPARAM>(&state));
+                           for (HWND button = FindWindowExW(box, nullptr, L"Button", nullptr); button != nullptr;
+                                button = FindWindowExW(box, button, L"Button", nullptr)) {
+                             if ((Style(button) & BS_TYPEMASK) == BS_DEFPUSHBUTTON) defaultButton = Text(button);
+                           }
+                           focused = Text(GetFocus());
+                           return true;
+                         },
+                         [] {
+                           // Enter, as the keyboard gives it to the control with the focus.
+                           PostKey(GetFocus(), VK_RETURN);
+                           return true;
+                         }});
     const bool answer = forms.main.AskYesNo("Failed to install APK.", "Uninstall it?", yesIsDefault);
-    WT_CHECK(state.seen);
-    WT_CHECK_EQ(state.caption, std::string("Question"));
-    WT_CHECK_EQ(Joined(state.texts), std::string("[Failed to install APK.\n\nUninstall it?]"));
-    WT_CHECK_EQ(Joined(state.buttons), std::string("[&Yes][&No]"));
-    WT_CHECK_EQ(defaultId, yesIsDefault ? IDYES : IDNO);
-    WT_CHECK_EQ(answer, yesIsDefault);
+    EXPECT_TRUE(state.seen);
+    EXPECT_EQ(state.caption, std::string("Question"));
+    EXPECT_EQ(Joined(state.texts), std::string("[Failed to install APK.\n\nUninstall it?]"));
+    EXPECT_EQ(Joined(state.buttons), std::string("[&Yes][&No]"));
+    EXPECT_EQ(defaultButton, yesIsDefault ? "&Yes" : "&No");
+    EXPECT_EQ(focused, defaultButton);
+    EXPECT_EQ(answer, yesIsDefault);
   }
 }
 
-WT_TEST(TimersRepeatUntilSwitchedOff) {
+TEST(Forms, TimersRepeatUntilSwitchedOff) {
   ui::Timer first;
   ui::Timer second;
   int firstTicks = 0;
@@ -554,45 +564,45 @@ WT_TEST(TimersRepeatUntilSwitchedOff) {
   });
   second.SetInterval(15);
   second.SetOnTimer([&] { ++secondTicks; });
-  WT_CHECK(!first.Enabled());
+  EXPECT_TRUE(!first.Enabled());
   first.SetEnabled(true);
   second.SetEnabled(true);
-  WT_CHECK(first.Enabled());
-  WT_CHECK_EQ(first.Interval(), 10);
+  EXPECT_TRUE(first.Enabled());
+  EXPECT_EQ(first.Interval(), 10);
   // The second timer keeps ticking long after the first one stopped itself.
-  WT_CHECK(PumpUntil([&] { return secondTicks >= 12; }));
-  WT_CHECK_EQ(firstTicks, 3);
-  WT_CHECK(!first.Enabled());
+  EXPECT_TRUE(PumpUntil([&] { return secondTicks >= 12; }));
+  EXPECT_EQ(firstTicks, 3);
+  EXPECT_TRUE(!first.Enabled());
   second.SetEnabled(false);
   const int stoppedAt = secondTicks;
   first.SetEnabled(true);
-  WT_CHECK(PumpUntil([&] { return firstTicks >= 6; }));
-  WT_CHECK_EQ(secondTicks, stoppedAt);
+  EXPECT_TRUE(PumpUntil([&] { return firstTicks >= 6; }));
+  EXPECT_EQ(secondTicks, stoppedAt);
 }
 
-WT_TEST(IconComesFromPngBytes) {
+TEST(Forms, IconComesFromPngBytes) {
   const unsigned char notPng[] = {'G', 'I', 'F', '8', '9', 'a', 0, 0, 0, 0};
-  WT_CHECK(!ui::Application::SetIconPng(notPng, sizeof notPng));
-  WT_CHECK(!ui::Application::SetIconPng(nullptr, 0));
+  EXPECT_TRUE(!ui::Application::SetIconPng(notPng, sizeof notPng));
+  EXPECT_TRUE(!ui::Application::SetIconPng(nullptr, 0));
   const auto hasIcons = [](HWND form) {
     return SendMessageW(form, WM_GETICON, ICON_BIG, 0) != 0 && SendMessageW(form, WM_GETICON, ICON_SMALL, 0) != 0;
   };
   // Before the forms exist, as start-up sets it, and again while they do.
-  WT_CHECK(ui::Application::SetIconPng(velmora::app::kIconPng.data(), velmora::app::kIconPng.size()));
+  EXPECT_TRUE(ui::Application::SetIconPng(velmora::app::kIconPng.data(), velmora::app::kIconPng.size()));
   Forms forms;
-  WT_CHECK(hasIcons(ui::WindowOf(forms.main)));
+  EXPECT_TRUE(hasIcons(ui::WindowOf(forms.main)));
   // A dialog frame shows no icon.
-  WT_CHECK_EQ(SendMessageW(ui::WindowOf(forms.ems), WM_GETICON, ICON_SMALL, 0), LRESULT{0});
+  EXPECT_EQ(SendMessageW(ui::WindowOf(forms.ems), WM_GETICON, ICON_SMALL, 0), LRESULT{0});
   const auto before = SendMessageW(ui::WindowOf(forms.main), WM_GETICON, ICON_BIG, 0);
-  WT_CHECK(ui::Application::SetIconPng(velmora::app::kIconPng.data(), velmora::app::kIconPng.size()));
-  WT_CHECK(hasIcons(ui::WindowOf(forms.main)));
-  WT_CHECK(SendMessageW(ui::WindowOf(forms.main), WM_GETICON, ICON_BIG, 0) != before);
+  EXPECT_TRUE(ui::Application::SetIconPng(velmora::app::kIconPng.data(), velmora::app::kIconPng.size()));
+  EXPECT_TRUE(hasIcons(ui::WindowOf(forms.main)));
+  EXPECT_TRUE(SendMessageW(ui::WindowOf(forms.main), WM_GETICON, ICON_BIG, 0) != before);
 }
 
 // Terminate from inside a timer's handler, while the chooser is up: the chooser returns a
 // refusal, the rest of the handler runs with every later box and modal show returning at once,
 // and the application's loop ends once the handler is back.
-WT_TEST(TerminateEndsTheLoopsOnceTheHandlerReturns) {
+TEST(Forms, TerminateEndsTheLoopsOnceTheHandlerReturns) {
   Forms forms;
   ui::Timer timer;
   timer.SetInterval(10);
@@ -616,18 +626,13 @@ WT_TEST(TerminateEndsTheLoopsOnceTheHandlerReturns) {
   });
   timer.SetEnabled(true);
   ui::Application::Run();
-  WT_CHECK(chooserSeen);
-  WT_CHECK(!chose);
-  WT_CHECK_EQ(laterModal, ui::mrCancel);
-  WT_CHECK(handlerEnded);
-  WT_CHECK(ui::Application::Terminated());
-  WT_CHECK(FindThreadWindow(L"#32770") == nullptr);
+  EXPECT_TRUE(chooserSeen);
+  EXPECT_TRUE(!chose);
+  EXPECT_EQ(laterModal, ui::mrCancel);
+  EXPECT_TRUE(handlerEnded);
+  EXPECT_TRUE(ui::Application::Terminated());
+  EXPECT_TRUE(FindThreadWindow(L"#32770") == nullptr);
   ui::Application::Run();  // returns at once
 }
 
 }  // namespace
-
-int main(int argc, char** argv) {
-  velmora::ui::Application application(argc, argv);
-  return velmora::winetest::RunAll(argc > 1 ? argv[1] : nullptr);
-}

@@ -1,6 +1,7 @@
 #include "GuiScript.h"
 
-#include "WineTest.h"
+#include <gtest/gtest.h>
+
 #include "base/Utf16.h"
 
 namespace velmora::wingui {
@@ -44,7 +45,7 @@ void CALLBACK Script::Tick(HWND, UINT, UINT_PTR, DWORD) {
   Script* script = g_script;
   if (script == nullptr || script->Finished()) return;
   if (GetTickCount64() >= script->deadline_) {
-    winetest::Fail(__FILE__, __LINE__, "script step " + std::to_string(script->next_) + " never came to pass");
+    ADD_FAILURE() << "script step " << script->next_ << " never came to pass";
     script->next_ = script->steps_.size();
     if (HWND active = GetActiveWindow(); active != nullptr) PostMessageW(active, WM_CLOSE, 0, 0);
     return;

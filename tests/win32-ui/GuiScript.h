@@ -14,7 +14,6 @@
 #include <string>
 #include <vector>
 
-#include "WineTest.h"
 
 namespace velmora::wingui {
 

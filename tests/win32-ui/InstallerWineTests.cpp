@@ -13,12 +13,13 @@
 #include <string>
 #include <vector>
 
-#include "WineTest.h"
+#include <gtest/gtest.h>
 
 namespace {
 
 using namespace velmora::wholeprogram;
-using velmora::winetest::Row;
+
+[[maybe_unused]] const bool kInstallerNamed = RequireEnvironment(L"VELMORA_INSTALLER");
 
 const std::string kApk = "Software\\Classes\\.apk";
 const std::string kOpenWith = kApk + "\\OpenWithProgids";
@@ -139,23 +140,23 @@ bool UninstallSilently(const Sdk& sdk) {
   return !FileExists(folder);
 }
 
-WT_TEST(SilentInstallOpensApksWithVelmoraAndUninstallsCleanly) {
+TEST(Installer, SilentInstallOpensApksWithVelmoraAndUninstallsCleanly) {
   ForgetApk();
   const Sdk sdk(Sdk::WithProgram::None);
-  WT_CHECK(sdk.Ready());
-  WT_CHECK_EQ(InstallSilently(sdk.Root()), 0l);
+  EXPECT_TRUE(sdk.Ready());
+  EXPECT_EQ(InstallSilently(sdk.Root()), 0l);
 
   const std::string folder = sdk.Root() + "velmora\\";
   for (const char* file : {"velmora.exe", "LICENSE.txt", "README.md", "uninstall.exe"}) {
-    const Row row(file);
-    WT_CHECK(FileExists(folder + file));
+    SCOPED_TRACE(file);
+    EXPECT_TRUE(FileExists(folder + file));
   }
-  WT_CHECK_EQ(RegText(HKEY_CURRENT_USER, kApk), kProgId);
-  WT_CHECK(RegHasValue(HKEY_CURRENT_USER, kOpenWith, kProgId));
-  WT_CHECK_EQ(RegText(HKEY_CURRENT_USER, kProgIdKey + "\\shell\\open\\command"), "\"" + sdk.Exe() + "\" \"%1\"");
-  WT_CHECK_EQ(RegText(HKEY_CURRENT_USER, kUninstall, "DisplayName"), std::string("Velmora"));
-  WT_CHECK_EQ(RegText(HKEY_CURRENT_USER, kUninstall, "UninstallString"), "\"" + folder + "uninstall.exe\"");
-  WT_CHECK_EQ(RegText(HKEY_CURRENT_USER, kUninstall, "QuietUninstallString"), "\"" + folder + "uninstall.exe\" /S");
+  EXPECT_EQ(RegText(HKEY_CURRENT_USER, kApk), kProgId);
+  EXPECT_TRUE(RegHasValue(HKEY_CURRENT_USER, kOpenWith, kProgId));
+  EXPECT_EQ(RegText(HKEY_CURRENT_USER, kProgIdKey + "\\shell\\open\\command"), "\"" + sdk.Exe() + "\" \"%1\"");
+  EXPECT_EQ(RegText(HKEY_CURRENT_USER, kUninstall, "DisplayName"), std::string("Velmora"));
+  EXPECT_EQ(RegText(HKEY_CURRENT_USER, kUninstall, "UninstallString"), "\"" + folder + "uninstall.exe\"");
+  EXPECT_EQ(RegText(HKEY_CURRENT_USER, kUninstall, "QuietUninstallString"), "\"" + folder + "uninstall.exe\" /S");
 
   {
     // Opened as Explorer opens a file: the shell finds the program through the association.
@@ -167,23 +168,23 @@ WT_TEST(SilentInstallOpensApksWithVelmoraAndUninstallsCleanly) {
     open.fMask = SEE_MASK_NOCLOSEPROCESS | SEE_MASK_NOASYNC | SEE_MASK_FLAG_NO_UI;
     open.lpFile = apk.c_str();
     open.nShow = SW_SHOWNORMAL;
-    WT_CHECK(ShellExecuteExW(&open));
+    EXPECT_TRUE(ShellExecuteExW(&open));
     const Process program(open.hProcess);
-    WT_CHECK(program.Started());
-    WT_CHECK_EQ(program.WaitForExit(), 0l);
-    WT_CHECK_EQ(Joined(sdk.Calls()), Joined(sdk.OneDeviceRun()));
+    EXPECT_TRUE(program.Started());
+    EXPECT_EQ(program.WaitForExit(), 0l);
+    EXPECT_EQ(Joined(sdk.Calls()), Joined(sdk.OneDeviceRun()));
   }
 
-  WT_CHECK(UninstallSilently(sdk));
+  EXPECT_TRUE(UninstallSilently(sdk));
   for (const std::string& key : {kApk, kProgIdKey, kUninstall}) {
-    const Row row(key);
-    WT_CHECK(!RegHasKey(HKEY_CURRENT_USER, key));
+    SCOPED_TRACE(key);
+    EXPECT_TRUE(!RegHasKey(HKEY_CURRENT_USER, key));
   }
-  WT_CHECK(FileExists(sdk.Root() + "platform-tools\\adb.exe"));
+  EXPECT_TRUE(FileExists(sdk.Root() + "platform-tools\\adb.exe"));
 }
 
 // "Open with" always; the default stays with whoever had it, and so does it after uninstalling.
-WT_TEST(AnotherProgramsClaimOnApkIsKept) {
+TEST(Installer, AnotherProgramsClaimOnApkIsKept) {
   struct Case {
     const char* name;
     HKEY root;
@@ -196,19 +197,21 @@ WT_TEST(AnotherProgramsClaimOnApkIsKept) {
       {"the user's choice in Explorer", HKEY_CURRENT_USER, kUserChoice, "ProgId"},
   };
   for (const Case& test : cases) {
-    const Row row(test.name);
+    SCOPED_TRACE(test.name);
     ForgetApk();
     RegSetText(test.root, test.key, test.value, "Other.apk");
     const Sdk sdk(Sdk::WithProgram::None);
-    WT_CHECK_EQ(InstallSilently(sdk.Root()), 0l);
-    WT_CHECK(RegHasValue(HKEY_CURRENT_USER, kOpenWith, kProgId));
-    WT_CHECK_EQ(RegText(test.root, test.key, test.value), std::string("Other.apk"));
-    if (test.root != HKEY_CURRENT_USER || test.key != kApk) WT_CHECK_EQ(RegText(HKEY_CURRENT_USER, kApk), kNone);
+    EXPECT_EQ(InstallSilently(sdk.Root()), 0l);
+    EXPECT_TRUE(RegHasValue(HKEY_CURRENT_USER, kOpenWith, kProgId));
+    EXPECT_EQ(RegText(test.root, test.key, test.value), std::string("Other.apk"));
+    if (test.root != HKEY_CURRENT_USER || test.key != kApk) {
+      EXPECT_EQ(RegText(HKEY_CURRENT_USER, kApk), kNone);
+    }
 
-    WT_CHECK(UninstallSilently(sdk));
-    WT_CHECK_EQ(RegText(test.root, test.key, test.value), std::string("Other.apk"));
-    WT_CHECK(!RegHasValue(HKEY_CURRENT_USER, kOpenWith, kProgId));
-    WT_CHECK(!RegHasKey(HKEY_CURRENT_USER, kProgIdKey));
+    EXPECT_TRUE(UninstallSilently(sdk));
+    EXPECT_EQ(RegText(test.root, test.key, test.value), std::string("Other.apk"));
+    EXPECT_TRUE(!RegHasValue(HKEY_CURRENT_USER, kOpenWith, kProgId));
+    EXPECT_TRUE(!RegHasKey(HKEY_CURRENT_USER, kProgIdKey));
   }
   ForgetApk();
 }
@@ -253,13 +256,13 @@ void ClickNext(HWND setup) {
   PostMessageW(setup, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), reinterpret_cast<LPARAM>(GetDlgItem(setup, IDOK)));
 }
 
-WT_TEST(RefusesAFolderWithoutPlatformTools) {
+TEST(Installer, RefusesAFolderWithoutPlatformTools) {
   ForgetApk();
   const std::string notSdk = ScratchFolder("not an sdk");
-  WT_CHECK_EQ(InstallSilently(notSdk), 2l);
-  WT_CHECK(!FileExists(notSdk + "velmora"));
-  WT_CHECK(!RegHasKey(HKEY_CURRENT_USER, kProgIdKey));
-  WT_CHECK(!RegHasKey(HKEY_CURRENT_USER, kUninstall));
+  EXPECT_EQ(InstallSilently(notSdk), 2l);
+  EXPECT_TRUE(!FileExists(notSdk + "velmora"));
+  EXPECT_TRUE(!RegHasKey(HKEY_CURRENT_USER, kProgIdKey));
+  EXPECT_TRUE(!RegHasKey(HKEY_CURRENT_USER, kUninstall));
 
   // Through the pages: the folder is refused with a message and the page stays; the SDK's folder,
   // typed in then, is taken.
@@ -267,21 +270,21 @@ WT_TEST(RefusesAFolderWithoutPlatformTools) {
   const Process setup("\"" + Installer() + "\" /D=" + WithoutSlash(notSdk));
   // Its one window (captions carry the page's subcaption).
   HWND main = WaitForOtherWindow(setup, nullptr);
-  WT_CHECK(main != nullptr);
+  EXPECT_TRUE(main != nullptr);
   if (main == nullptr) return;
   ClickNext(main);  // past the licence
   HWND field = WaitForFolderField(main);
-  WT_CHECK(field != nullptr);
+  EXPECT_TRUE(field != nullptr);
   if (field == nullptr) return;
-  WT_CHECK_EQ(ControlText(field), WithoutSlash(notSdk));
+  EXPECT_EQ(ControlText(field), WithoutSlash(notSdk));
   ClickNext(main);
   HWND box = WaitForOtherWindow(setup, main);
-  WT_CHECK(box != nullptr);
+  EXPECT_TRUE(box != nullptr);
   if (box == nullptr) return;
-  WT_CHECK(Contains(BoxMessage(box), "has no platform-tools folder"));
+  EXPECT_TRUE(Contains(BoxMessage(box), "has no platform-tools folder"));
   PostMessageW(box, WM_COMMAND, IDOK, 0);
-  WT_CHECK(WaitForFolderField(main) == field);
-  WT_CHECK(!FileExists(notSdk + "velmora"));
+  EXPECT_TRUE(WaitForFolderField(main) == field);
+  EXPECT_TRUE(!FileExists(notSdk + "velmora"));
 
   const std::wstring sdkFolder = Widen(WithoutSlash(sdk.Root()));
   DWORD_PTR ignored = 0;
@@ -295,40 +298,32 @@ WT_TEST(RefusesAFolderWithoutPlatformTools) {
     if (RegHasKey(HKEY_CURRENT_USER, kUninstall)) ClickNext(main);
     exitCode = setup.WaitForExit(200);
   }
-  WT_CHECK_EQ(exitCode, 0l);
-  WT_CHECK(FileExists(sdk.Exe()));
-  WT_CHECK(UninstallSilently(sdk));
+  EXPECT_EQ(exitCode, 0l);
+  EXPECT_TRUE(FileExists(sdk.Exe()));
+  EXPECT_TRUE(UninstallSilently(sdk));
   ForgetApk();
 }
 
-WT_TEST(OffersTheUsualSdkFolderAndCancels) {
+TEST(Installer, OffersTheUsualSdkFolderAndCancels) {
   std::wstring localAppData(MAX_PATH, L'\0');
-  WT_CHECK(SUCCEEDED(SHGetFolderPathW(nullptr, CSIDL_LOCAL_APPDATA, nullptr, SHGFP_TYPE_CURRENT, localAppData.data())));
+  EXPECT_TRUE(SUCCEEDED(SHGetFolderPathW(nullptr, CSIDL_LOCAL_APPDATA, nullptr, SHGFP_TYPE_CURRENT, localAppData.data())));
   localAppData.resize(localAppData.find(L'\0'));
   const Process setup("\"" + Installer() + "\"");
   HWND main = WaitForOtherWindow(setup, nullptr);
-  WT_CHECK(main != nullptr);
+  EXPECT_TRUE(main != nullptr);
   if (main == nullptr) return;
   ClickNext(main);
   HWND field = WaitForFolderField(main);
-  WT_CHECK(field != nullptr);
+  EXPECT_TRUE(field != nullptr);
   if (field == nullptr) return;
-  WT_CHECK_EQ(ControlText(field), Narrow(localAppData) + "\\Android\\Sdk");
+  EXPECT_EQ(ControlText(field), Narrow(localAppData) + "\\Android\\Sdk");
   // Cancelling asks first.
   PostMessageW(main, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), reinterpret_cast<LPARAM>(GetDlgItem(main, IDCANCEL)));
   HWND box = WaitForOtherWindow(setup, main);
-  WT_CHECK(box != nullptr);
+  EXPECT_TRUE(box != nullptr);
   if (box != nullptr) PostMessageW(box, WM_COMMAND, IDYES, 0);
-  WT_CHECK(setup.WaitForExit() >= 0);
-  WT_CHECK(!RegHasKey(HKEY_CURRENT_USER, kUninstall));
+  EXPECT_TRUE(setup.WaitForExit() >= 0);
+  EXPECT_TRUE(!RegHasKey(HKEY_CURRENT_USER, kUninstall));
 }
 
 }  // namespace
-
-int main(int argc, char** argv) {
-  if (Installer().empty()) {
-    std::printf("VELMORA_INSTALLER must name the installer under test\n0 passed, 1 failed\n");
-    return 1;
-  }
-  return velmora::winetest::RunAll(argc > 1 ? argv[1] : nullptr);
-}

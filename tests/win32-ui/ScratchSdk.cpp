@@ -1,6 +1,6 @@
 #include "ScratchSdk.h"
 
-#include "WineTest.h"
+#include <gtest/gtest.h>
 
 namespace velmora::wholeprogram {
 
@@ -28,6 +28,24 @@ std::string Environment(const wchar_t* name) {
   std::wstring value(32768, L'\0');
   value.resize(GetEnvironmentVariableW(name, value.data(), static_cast<DWORD>(value.size())));
   return Narrow(value);
+}
+
+namespace {
+
+class RequiredVariable : public ::testing::Environment {
+ public:
+  explicit RequiredVariable(const wchar_t* name) : name_(name) {}
+  void SetUp() override { ASSERT_FALSE(wholeprogram::Environment(name_).empty()) << Narrow(name_) << " must be set"; }
+
+ private:
+  const wchar_t* name_;
+};
+
+}  // namespace
+
+bool RequireEnvironment(const wchar_t* name) {
+  ::testing::AddGlobalTestEnvironment(new RequiredVariable(name));
+  return true;
 }
 
 std::string SelfFolder() {
@@ -219,9 +237,9 @@ std::string BoxMessage(HWND box) {
 
 void AnswerErrorBox(const Process& program, const std::string& message) {
   HWND box = program.WaitForWindow(L"#32770", L"Error");
-  WT_CHECK(box != nullptr);
+  EXPECT_TRUE(box != nullptr);
   if (box == nullptr) return;
-  WT_CHECK_EQ(BoxMessage(box), message);
+  EXPECT_EQ(BoxMessage(box), message);
   PostMessageW(box, WM_COMMAND, IDOK, 0);
   const ULONGLONG deadline = GetTickCount64() + kWindowLimitMs;
   while (IsWindow(box) && IsWindowVisible(box) && GetTickCount64() < deadline) Sleep(20);

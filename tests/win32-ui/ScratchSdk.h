@@ -22,6 +22,9 @@ constexpr DWORD kWindowLimitMs = 30000;
 constexpr DWORD kExitLimitMs = 30000;
 
 std::string Environment(const wchar_t* name);
+// Makes every case of the test program fail before it runs while the environment variable `name`
+// is empty; for a static initialiser of the program that needs it.
+bool RequireEnvironment(const wchar_t* name);
 // The folder of this test program, with a trailing backslash.
 std::string SelfFolder();
 void WriteFileBytes(const std::string& path, const std::string& bytes);

@@ -5,6 +5,8 @@
 #endif
 #include <windows.h>
 
+#include <gtest/gtest.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <ostream>
@@ -12,7 +14,6 @@
 #include <string_view>
 #include <vector>
 
-#include "WineTest.h"
 #include "base/Command.h"
 #include "base/Utf16.h"
 #include "process/Process.h"
@@ -39,7 +40,6 @@ using velmora::process::CaptureEnd;
 using velmora::process::Captured;
 using velmora::process::ReadMode;
 using velmora::process::RunCaptured;
-using velmora::winetest::Row;
 
 // Long enough never to cut short a command that is meant to finish, even on a loaded machine.
 constexpr int kGenerousTimeoutMs = 30000;
@@ -210,16 +210,16 @@ struct CaptureCase {
 
 void CheckCaptures(const std::vector<CaptureCase>& cases, ReadMode mode, AnswerTest answerComplete = nullptr) {
   for (const CaptureCase& c : cases) {
-    const Row row(std::string(c.name) + ", " + Name(mode));
+    SCOPED_TRACE(std::string(c.name) + ", " + Name(mode));
     const Captured got = Capture(c.command, kGenerousTimeoutMs, mode, answerComplete);
-    WT_CHECK_EQ(got.output, c.output);
-    WT_CHECK_EQ(got.end, c.end);
-    WT_CHECK_EQ(got.exitCode, c.exitCode);
-    WT_CHECK_EQ(RunCaptured(c.command, kGenerousTimeoutMs, mode, answerComplete), c.output);
+    EXPECT_EQ(got.output, c.output);
+    EXPECT_EQ(got.end, c.end);
+    EXPECT_EQ(got.exitCode, c.exitCode);
+    EXPECT_EQ(RunCaptured(c.command, kGenerousTimeoutMs, mode, answerComplete), c.output);
   }
 }
 
-WT_TEST(ReadToEndCollectsEverythingTheCommandWrites) {
+TEST(Process, ReadToEndCollectsEverythingTheCommandWrites) {
   CheckCaptures(
       {
           {"nothing", Child("exit 0"), "", CaptureEnd::Finished, 0},
@@ -245,15 +245,15 @@ WT_TEST(ReadToEndCollectsEverythingTheCommandWrites) {
       },
       ReadMode::ToEnd);
 
-  const Row row("slow command, short time-out");
+  SCOPED_TRACE("slow command, short time-out");
   const Captured slow = Capture(Child("hex 61 sleep 1500 hex 62"), 1000, ReadMode::ToEnd);
-  WT_CHECK_EQ(slow.output, "ab");
-  WT_CHECK_EQ(slow.end, CaptureEnd::Finished);
+  EXPECT_EQ(slow.output, "ab");
+  EXPECT_EQ(slow.end, CaptureEnd::Finished);
 }
 
 // Without an answer test (or with one that never holds) the reading ends with the pipe, however
 // late the output comes: there is no fixed pause and no single read.
-WT_TEST(UntilAnswerReadsToThePipesEndWhenNoAnswerIsWhole) {
+TEST(Process, UntilAnswerReadsToThePipesEndWhenNoAnswerIsWhole) {
   const std::vector<CaptureCase> cases = {
       {"nothing", Child("exit 0"), "", CaptureEnd::Finished, 0},
       {"short output, exit code kept", Child("hex 6f6b exit 3"), "ok", CaptureEnd::Finished, 3},
@@ -268,7 +268,7 @@ WT_TEST(UntilAnswerReadsToThePipesEndWhenNoAnswerIsWhole) {
   CheckCaptures(cases, ReadMode::UntilAnswer, &EndsWithEndLine);
 }
 
-WT_TEST(UntilAnswerReturnsOnceTheAnswerIsWhole) {
+TEST(Process, UntilAnswerReturnsOnceTheAnswerIsWhole) {
   // Whoever keeps the pipe open after the answer, the call does not wait for it: a grandchild (as
   // adb's server may), or the tool itself, which is then ended with its answer kept.
   const std::string exitFile = NewScratchFile("exit");
@@ -286,29 +286,29 @@ WT_TEST(UntilAnswerReturnsOnceTheAnswerIsWhole) {
        &EndsWithEndLine, "List\nend\n", -1},
   };
   for (const Case& c : cases) {
-    const Row row(c.name);
+    SCOPED_TRACE(c.name);
     const ULONGLONG start = GetTickCount64();
     const Captured got = Capture(c.command, 10000, ReadMode::UntilAnswer, c.whole);
     const ULONGLONG elapsed = MillisecondsSince(start);
-    WT_CHECK_EQ(got.end, CaptureEnd::Finished);
-    WT_CHECK_EQ(got.output, c.answer);
-    WT_CHECK_EQ(got.exitCode, c.exitCode);
-    WT_CHECK(elapsed < 4000);
+    EXPECT_EQ(got.end, CaptureEnd::Finished);
+    EXPECT_EQ(got.output, c.answer);
+    EXPECT_EQ(got.exitCode, c.exitCode);
+    EXPECT_TRUE(elapsed < 4000);
   }
-  WT_CHECK_EQ(WaitForFile(exitFile, 30000), "1223");
+  EXPECT_EQ(WaitForFile(exitFile, 30000), "1223");
 }
 
-WT_TEST(UntilAnswerCollectsEveryChunkUpToTheWholeAnswer) {
+TEST(Process, UntilAnswerCollectsEveryChunkUpToTheWholeAnswer) {
   const PumpedMessages pumped;
   const Captured got = Capture(Child("hex " + Hex("List of") + " sleep 200 hex " + Hex(" devices\r\nA\tdevice\r\n") +
                                      " sleep 200 hex " + Hex("end\n")),
                                kGenerousTimeoutMs, ReadMode::UntilAnswer, &EndsWithEndLine);
-  WT_CHECK_EQ(got.end, CaptureEnd::Finished);
-  WT_CHECK_EQ(got.output, "List of devices\r\nA\tdevice\r\nend\n");
-  WT_CHECK(g_pumpCalls >= 3);  // the window is served while it waits
+  EXPECT_EQ(got.end, CaptureEnd::Finished);
+  EXPECT_EQ(got.output, "List of devices\r\nA\tdevice\r\nend\n");
+  EXPECT_TRUE(g_pumpCalls >= 3);  // the window is served while it waits
 }
 
-WT_TEST(UntilAnswerOfASilentCommandEndsAtTheTimeOut) {
+TEST(Process, UntilAnswerOfASilentCommandEndsAtTheTimeOut) {
   // Silent with its output open, or an answer that never becomes whole: ended at the time-out,
   // with nothing kept, while the window is served.
   const std::vector<std::pair<const char*, Command>> cases = {
@@ -316,33 +316,33 @@ WT_TEST(UntilAnswerOfASilentCommandEndsAtTheTimeOut) {
       {"answer never whole", Child("hex " + Hex("List of devices attached\r\n") + " sleep 20000")},
   };
   for (const auto& [name, command] : cases) {
-    const Row row(name);
+    SCOPED_TRACE(name);
     const PumpedMessages pumped;
     const ULONGLONG start = GetTickCount64();
     const Captured got = Capture(command, 800, ReadMode::UntilAnswer, &EndsWithEndLine);
     const ULONGLONG elapsed = MillisecondsSince(start);
-    WT_CHECK_EQ(got.end, CaptureEnd::TimedOut);
-    WT_CHECK_EQ(got.output, "");
-    WT_CHECK_EQ(got.exitCode, -1);
-    WT_CHECK(elapsed >= 750);
-    WT_CHECK(elapsed < 5000);
-    WT_CHECK(g_timerMessages >= 10);
+    EXPECT_EQ(got.end, CaptureEnd::TimedOut);
+    EXPECT_EQ(got.output, "");
+    EXPECT_EQ(got.exitCode, -1);
+    EXPECT_TRUE(elapsed >= 750);
+    EXPECT_TRUE(elapsed < 5000);
+    EXPECT_TRUE(g_timerMessages >= 10);
   }
 }
 
-WT_TEST(UntilAnswerKeepsABoundedAnswer) {
+TEST(Process, UntilAnswerKeepsABoundedAnswer) {
   const Captured got = Capture(Child("write 3000000"), kGenerousTimeoutMs, ReadMode::UntilAnswer);
-  WT_CHECK_EQ(got.end, CaptureEnd::Finished);  // read to its end, so the writer could finish
-  WT_CHECK(got.output.size() >= velmora::process::kAnswerLimit);
-  WT_CHECK(got.output.size() <= velmora::process::kAnswerLimit + 1024);
-  WT_CHECK(got.output == Pattern(got.output.size()));
+  EXPECT_EQ(got.end, CaptureEnd::Finished);  // read to its end, so the writer could finish
+  EXPECT_TRUE(got.output.size() >= velmora::process::kAnswerLimit);
+  EXPECT_TRUE(got.output.size() <= velmora::process::kAnswerLimit + 1024);
+  EXPECT_TRUE(got.output == Pattern(got.output.size()));
 }
 
-WT_TEST(NegativeTimeOutCountsAsZero) {
+TEST(Process, NegativeTimeOutCountsAsZero) {
   const ULONGLONG start = GetTickCount64();
   const Captured got = Capture(Child("sleep 20000"), -1, ReadMode::UntilAnswer);
-  WT_CHECK_EQ(got.end, CaptureEnd::TimedOut);
-  WT_CHECK(MillisecondsSince(start) < 3000);
+  EXPECT_EQ(got.end, CaptureEnd::TimedOut);
+  EXPECT_TRUE(MillisecondsSince(start) < 3000);
 }
 
 int g_boundAfterPumpCalls = 0;
@@ -351,29 +351,29 @@ void BoundingPump() {
   if (g_pumpCalls == g_boundAfterPumpCalls) velmora::process::SetReadingBounded(true);
 }
 
-WT_TEST(BoundedReadToEndEndsASilentToolAtItsTimeOut) {
+TEST(Process, BoundedReadToEndEndsASilentToolAtItsTimeOut) {
   {
     // The bound comes while the call is already waiting (as when the window closes then).
-    const Row row("bounded while waiting");
+    SCOPED_TRACE("bounded while waiting");
     g_boundAfterPumpCalls = 20;
     const PumpedMessages pumped(&BoundingPump);
     const ULONGLONG start = GetTickCount64();
     const Captured got = Capture(Child("hex " + Hex("partial") + " sleep 20000"), 1000, ReadMode::ToEnd);
     velmora::process::SetReadingBounded(false);
-    WT_CHECK_EQ(got.end, CaptureEnd::TimedOut);
-    WT_CHECK_EQ(got.output, "");
-    WT_CHECK(MillisecondsSince(start) < 6000);
+    EXPECT_EQ(got.end, CaptureEnd::TimedOut);
+    EXPECT_EQ(got.output, "");
+    EXPECT_TRUE(MillisecondsSince(start) < 6000);
   }
   {
     // A tool that ends normally is read whole as before.
-    const Row row("bounded before the call");
+    SCOPED_TRACE("bounded before the call");
     velmora::process::SetReadingBounded(true);
-    WT_CHECK_EQ(RunCaptured(Child("hex 61 sleep 300 hex 62"), 5000, ReadMode::ToEnd), "ab");
+    EXPECT_EQ(RunCaptured(Child("hex 61 sleep 300 hex 62"), 5000, ReadMode::ToEnd), "ab");
     velmora::process::SetReadingBounded(false);
   }
 }
 
-WT_TEST(CommandsThatCannotStartGiveNothing) {
+TEST(Process, CommandsThatCannotStartGiveNothing) {
   Command zeroByte{ChildPath(), {}};
   zeroByte.Add("hex").Add(std::string("61\0x", 4));
   const std::vector<std::pair<const char*, Command>> cases = {
@@ -387,16 +387,16 @@ WT_TEST(CommandsThatCannotStartGiveNothing) {
   };
   for (const auto& [name, command] : cases) {
     for (const ReadMode mode : {ReadMode::ToEnd, ReadMode::UntilAnswer}) {
-      const Row row(std::string(name) + ", " + Name(mode));
+      SCOPED_TRACE(std::string(name) + ", " + Name(mode));
       const Captured got = Capture(command, kGenerousTimeoutMs, mode);
-      WT_CHECK_EQ(got.output, "");
-      WT_CHECK_EQ(got.end, CaptureEnd::NotStarted);
-      WT_CHECK_EQ(got.exitCode, -1);
+      EXPECT_EQ(got.output, "");
+      EXPECT_EQ(got.end, CaptureEnd::NotStarted);
+      EXPECT_EQ(got.exitCode, -1);
     }
   }
 }
 
-WT_TEST(CommandsPastTheTimeOutAreEndedWithCode1223) {
+TEST(Process, CommandsPastTheTimeOutAreEndedWithCode1223) {
   struct Case {
     const char* name;
     std::string stepsAfterWatch;
@@ -409,17 +409,17 @@ WT_TEST(CommandsPastTheTimeOutAreEndedWithCode1223) {
       {"until answer: wrote, then runs past the time-out", "hex 6869 sleep 20000", 1500, ReadMode::UntilAnswer},
   };
   for (const Case& c : cases) {
-    const Row row(c.name);
+    SCOPED_TRACE(c.name);
     const std::string exitFile = NewScratchFile("exit");
     const Captured got = Capture(WatchedChild(exitFile, c.stepsAfterWatch), c.timeoutMs, c.mode, &EndsWithEndLine);
-    WT_CHECK_EQ(got.output, "");
-    WT_CHECK_EQ(got.end, CaptureEnd::TimedOut);
-    WT_CHECK_EQ(got.exitCode, -1);
-    WT_CHECK_EQ(WaitForFile(exitFile, 30000), "1223");
+    EXPECT_EQ(got.output, "");
+    EXPECT_EQ(got.end, CaptureEnd::TimedOut);
+    EXPECT_EQ(got.exitCode, -1);
+    EXPECT_EQ(WaitForFile(exitFile, 30000), "1223");
   }
 }
 
-WT_TEST(CommandLineReachesTheChildUnchanged) {
+TEST(Process, CommandLineReachesTheChildUnchanged) {
   const std::vector<std::string> args = {
       "plain",
       "two words",
@@ -442,19 +442,15 @@ WT_TEST(CommandLineReachesTheChildUnchanged) {
   for (const std::string& arg : args) expected += Escaped(arg) + "\n";
   // Paths are always quoted in the command's text form, other arguments only where they need it.
   for (const bool asPaths : {false, true}) {
-    const Row row(asPaths ? "as paths" : "as words");
+    SCOPED_TRACE(asPaths ? "as paths" : "as words");
     Command command = Child("argv");
     for (const std::string& arg : args) asPaths ? command.AddPath(arg) : command.Add(arg);
-    WT_CHECK_EQ(RunCaptured(command, kGenerousTimeoutMs, ReadMode::ToEnd), expected);
+    EXPECT_EQ(RunCaptured(command, kGenerousTimeoutMs, ReadMode::ToEnd), expected);
   }
 }
 
-WT_TEST(OutputIsDecodedFromTheAnsiCodePage) {
-  if (GetACP() != 1252) {
-    velmora::winetest::Fail(__FILE__, __LINE__, "the ANSI code page is " + std::to_string(GetACP()) +
-                                                    ", these cases expect 1252 (the harness's locale)");
-    return;
-  }
+TEST(Process, OutputIsDecodedFromTheAnsiCodePage) {
+  ASSERT_EQ(GetACP(), 1252u) << "these cases expect the ANSI code page of the C.UTF-8 locale";
   for (const ReadMode mode : {ReadMode::ToEnd, ReadMode::UntilAnswer}) {
     CheckCaptures(
         {
@@ -466,35 +462,32 @@ WT_TEST(OutputIsDecodedFromTheAnsiCodePage) {
   }
 }
 
-// Run by the harness a second time under a Japanese locale, where the ANSI code page is 932.
-WT_TEST(DoubleByteCharacterAcrossTwoReadsStaysWhole) {
-  if (GetACP() != 932) {
-    velmora::winetest::Note("not checked: the ANSI code page is " + std::to_string(GetACP()) + ", not 932");
-    return;
-  }
+// Run on its own under a Japanese locale, where the ANSI code page is 932.
+TEST(CodePage932, DoubleByteCharacterAcrossTwoReadsStaysWhole) {
+  ASSERT_EQ(GetACP(), 932u) << "this case runs under a Japanese locale";
   // One write of 1025 bytes is read as 1024 and 1: the lead byte of "あ" ends the first chunk.
   const Command command = Child("hex " + Hex(std::string(1023, 'A')) + "82a0");
   for (const ReadMode mode : {ReadMode::ToEnd, ReadMode::UntilAnswer}) {
-    const Row row(Name(mode));
-    WT_CHECK_EQ(RunCaptured(command, kGenerousTimeoutMs, mode), std::string(1023, 'A') + "\xE3\x81\x82");
+    SCOPED_TRACE(Name(mode));
+    EXPECT_EQ(RunCaptured(command, kGenerousTimeoutMs, mode), std::string(1023, 'A') + "\xE3\x81\x82");
   }
 }
 
-WT_TEST(ChildInheritsOnlyThePipeAndItsStandardInput) {
+TEST(Process, ChildInheritsOnlyThePipeAndItsStandardInput) {
   const auto decoy = reinterpret_cast<ULONG_PTR>(TheDecoy().write);
   for (const ReadMode mode : {ReadMode::ToEnd, ReadMode::UntilAnswer}) {
-    const Row row(Name(mode));
-    WT_CHECK_EQ(RunCaptured(Child("probe " + std::to_string(decoy)), kGenerousTimeoutMs, mode), "absent strays=0");
+    SCOPED_TRACE(Name(mode));
+    EXPECT_EQ(RunCaptured(Child("probe " + std::to_string(decoy)), kGenerousTimeoutMs, mode), "absent strays=0");
   }
 }
 
-WT_TEST(ChildReadsThisProgramsStandardInput) {
+TEST(Process, ChildReadsThisProgramsStandardInput) {
   // A pipe of our own as standard input for the call, so that the child's reading proves whose
   // input it got.
   SECURITY_ATTRIBUTES security{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
   HANDLE read = nullptr;
   HANDLE write = nullptr;
-  WT_CHECK(CreatePipe(&read, &write, &security, 0));
+  EXPECT_TRUE(CreatePipe(&read, &write, &security, 0));
   DWORD written = 0;
   WriteFile(write, "from the parent", 15, &written, nullptr);
   CloseHandle(write);
@@ -503,25 +496,25 @@ WT_TEST(ChildReadsThisProgramsStandardInput) {
   const std::string got = RunCaptured(Child("stdin"), kGenerousTimeoutMs, ReadMode::ToEnd);
   SetStdHandle(STD_INPUT_HANDLE, previous);
   CloseHandle(read);
-  WT_CHECK_EQ(got, "stdin=3:from the parent");
+  EXPECT_EQ(got, "stdin=3:from the parent");
 }
 
-WT_TEST(ProgramInAFolderWithSpacesAndNonAsciiLetters) {
+TEST(Process, ProgramInAFolderWithSpacesAndNonAsciiLetters) {
   const std::string folder = ScratchFolder() + "Velmora t\xC3\xABst \xE2\x98\x83\\";
   const std::string copy = folder + "tool.exe";
   CreateDirectoryW(Widen(folder).c_str(), nullptr);
-  WT_CHECK(CopyFileW(Widen(ChildPath()).c_str(), Widen(copy).c_str(), FALSE));
-  WT_CHECK_EQ(RunCaptured(Command{copy, {{"hex", false}, {"6f6b", false}}}, kGenerousTimeoutMs, ReadMode::ToEnd),
+  EXPECT_TRUE(CopyFileW(Widen(ChildPath()).c_str(), Widen(copy).c_str(), FALSE));
+  EXPECT_EQ(RunCaptured(Command{copy, {{"hex", false}, {"6f6b", false}}}, kGenerousTimeoutMs, ReadMode::ToEnd),
               "ok");
 
   const std::string record = NewScratchFile("record");
   Command command{copy, {}};
   command.Add("record").AddPath(record);
-  WT_CHECK(velmora::process::StartProgram(command, true, 1));
-  WT_CHECK_EQ(WaitForFile(record, 0), Escaped("\"" + copy + "\" record \"" + record + "\"") + "\nshow=1\nstrays=0\n");
+  EXPECT_TRUE(velmora::process::StartProgram(command, true, 1));
+  EXPECT_EQ(WaitForFile(record, 0), Escaped("\"" + copy + "\" record \"" + record + "\"") + "\nshow=1\nstrays=0\n");
 }
 
-WT_TEST(NoHandleOutlivesACall) {
+TEST(Process, NoHandleOutlivesACall) {
   // GetProcessHandleCount is a stub under Wine: probe the handle numbers instead.
   const auto count = [] {
     int open = 0;
@@ -548,57 +541,52 @@ WT_TEST(NoHandleOutlivesACall) {
   };
   for (const Run& run : runs) Capture(run.command, 300, run.mode, run.whole);  // warm-up
   const int before = count();
-  WT_CHECK(before > 0);
+  EXPECT_TRUE(before > 0);
   for (const Run& run : runs) Capture(run.command, 300, run.mode, run.whole);
-  WT_CHECK_EQ(count(), before);
+  EXPECT_EQ(count(), before);
 }
 
-WT_TEST(MessagesAreProcessedWhileTheToolIsSilent) {
+TEST(Process, MessagesAreProcessedWhileTheToolIsSilent) {
   for (const ReadMode mode : {ReadMode::ToEnd, ReadMode::UntilAnswer}) {
-    const Row row(Name(mode));
+    SCOPED_TRACE(Name(mode));
     const PumpedMessages pumped;
     // Silent for most of its run: messages must be handled while no read completes.
-    WT_CHECK_EQ(RunCaptured(Child("sleep 1200 hex 6f6b"), kGenerousTimeoutMs, mode), "ok");
-    WT_CHECK(g_pumpCalls >= 2);
-    WT_CHECK(g_timerMessages >= 2);
+    EXPECT_EQ(RunCaptured(Child("sleep 1200 hex 6f6b"), kGenerousTimeoutMs, mode), "ok");
+    EXPECT_TRUE(g_pumpCalls >= 2);
+    EXPECT_TRUE(g_timerMessages >= 2);
   }
 }
 
-WT_TEST(StartProgramRunsTheProgramWithItsArgumentsAndShowState) {
+TEST(Process, StartProgramRunsTheProgramWithItsArgumentsAndShowState) {
   const std::string child = ChildPath();
   {
-    const Row row("waits for the end");
+    SCOPED_TRACE("waits for the end");
     const std::string record = NewScratchFile("record");
     Command command{child, {}};
     command.Add("record").AddPath(record);
-    WT_CHECK(velmora::process::StartProgram(command, true, 7));
+    EXPECT_TRUE(velmora::process::StartProgram(command, true, 7));
     // Already there: the call waited for the program's end.
-    WT_CHECK_EQ(WaitForFile(record, 0),
+    EXPECT_EQ(WaitForFile(record, 0),
                 Escaped("\"" + child + "\" record \"" + record + "\"") + "\nshow=7\nstrays=0\n");
   }
   {
-    const Row row("does not wait");
+    SCOPED_TRACE("does not wait");
     const std::string record = NewScratchFile("record");
     Command command = Child("sleep 300 record");
     command.AddPath(record);
-    WT_CHECK(velmora::process::StartProgram(command, false, velmora::process::kShowNormal));
-    WT_CHECK_EQ(WaitForFile(record, 30000),
+    EXPECT_TRUE(velmora::process::StartProgram(command, false, velmora::process::kShowNormal));
+    EXPECT_EQ(WaitForFile(record, 30000),
                 Escaped("\"" + child + "\" sleep 300 record \"" + record + "\"") + "\nshow=1\nstrays=0\n");
   }
   {
-    const Row row("no arguments");
-    WT_CHECK(velmora::process::StartProgram(Command{child, {}}, true, velmora::process::kShowNormal));
+    SCOPED_TRACE("no arguments");
+    EXPECT_TRUE(velmora::process::StartProgram(Command{child, {}}, true, velmora::process::kShowNormal));
   }
   const std::vector<std::string> missing = {"", "Z:\\velmora\\no\\such\\avd manager.exe", ScratchFolder()};
   for (const std::string& path : missing) {
-    const Row row("cannot start: " + path);
-    WT_CHECK(!velmora::process::StartProgram(Command{path, {}}, true, velmora::process::kShowNormal));
+    SCOPED_TRACE("cannot start: " + path);
+    EXPECT_TRUE(!velmora::process::StartProgram(Command{path, {}}, true, velmora::process::kShowNormal));
   }
 }
 
 }  // namespace
-
-int main(int argc, char** argv) {
-  TheDecoy();
-  return velmora::winetest::RunAll(argc > 1 ? argv[1] : nullptr);
-}
