@@ -5,6 +5,8 @@
 #include <dirent.h>
 #include <unistd.h>
 
+#include <cstdlib>
+
 #include <filesystem>
 #include <fstream>
 #include <initializer_list>
@@ -75,12 +77,21 @@ inline std::vector<std::string> CanariesFound(const e2e::SimulatedWorld& world,
   return found;
 }
 
-// Puts the stand-in program in the world's platform-tools under `tool`'s name, in place of the
-// real tool; its scripts and call log lie beside it. Returns its path there.
+// The scripted child program (tools/testprogs), named by the environment variable VELMORA_TESTCHILD.
+inline std::string TestChild() {
+  const char* path = std::getenv("VELMORA_TESTCHILD");
+  return path != nullptr ? path : "";
+}
+
+// Puts the scripted child in the world's platform-tools under `tool`'s name, in place of the real
+// tool, and has it play a stand-in there: its scripts and the call log lie beside it. Returns its
+// path there.
 inline std::string UseStandIn(const e2e::SimulatedWorld& world, const std::string& tool) {
-  const std::string path = world.SdkRoot() + "platform-tools/" + tool;
+  const std::string folder = world.SdkRoot() + "platform-tools";
+  const std::string path = folder + "/" + tool;
   std::filesystem::remove(path);
-  std::filesystem::create_symlink(VELMORA_STANDIN, path);
+  std::filesystem::create_symlink(TestChild(), path);
+  ::setenv("VELMORA_STANDIN_DIR", folder.c_str(), 1);
   return path;
 }
 
@@ -90,11 +101,19 @@ inline void WriteScript(const std::string& standIn, const std::string& word, con
   for (const std::string& line : lines) out << line << "\n";
 }
 
-// The lines of the stand-in's call log, one per call.
+// The calls of the stand-in at `standIn`, one line each: its arguments as the call log writes
+// them, each in brackets (the program's own name left out).
 inline std::vector<std::string> Calls(const std::string& standIn) {
+  const std::filesystem::path path(standIn);
+  const std::string own = "/" + path.filename().string() + "]";
   std::vector<std::string> lines;
-  std::ifstream in(standIn + ".calls");
-  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  std::ifstream in(path.parent_path() / "calls");
+  for (std::string line; std::getline(in, line);) {
+    const std::size_t at = line.find(own);
+    if (!line.starts_with("[") || at == std::string::npos) continue;
+    const std::size_t after = at + own.size();
+    lines.push_back(after < line.size() ? line.substr(after + 1) : "");
+  }
   return lines;
 }
 

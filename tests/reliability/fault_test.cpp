@@ -48,7 +48,7 @@ std::string Replaced(std::string text, const std::string& from, const std::strin
 
 // Nothing that this process started for a tool is left: no stand-in still running, no zombie.
 void ExpectNoToolLeft() {
-  const std::string standIn = fs::canonical(VELMORA_STANDIN).string();
+  const std::string standIn = fs::canonical(TestChild()).string();
   for (const ChildProcess& child : ChildrenRunning(standIn)) {
     ADD_FAILURE() << "child " << child.pid << " (" << child.state << ") " << child.program << " was left";
   }

@@ -14,6 +14,7 @@
 #include <thread>
 #include <vector>
 
+#include "CaptureContract.h"
 #include "ProcessTestSupport.h"
 #include "process/Process.h"
 
@@ -22,7 +23,7 @@ namespace {
 
 using testing::HasNoChildren;
 using testing::OpenDescriptorCount;
-using testing::TestChildCommand;
+using contract::Child;
 
 constexpr int kCalls = 1000;
 constexpr int kThreads = 100;
@@ -95,7 +96,7 @@ void ExpectNoLeak(const char* kind, int calls, int threads, const std::function<
 }
 
 TEST(Leaks, ReadToEndCalls) {
-  const base::Command command = TestChildCommand("write", "3000", "both");
+  const base::Command command = Child("write 1500 errwrite 1500");
   ExpectNoLeak("read to end", kCalls, 1, [&] {
     const Captured c = Capture(command, 10000, ReadMode::ToEnd);
     return c.end == CaptureEnd::Finished && c.output.size() == 3000;
@@ -104,8 +105,8 @@ TEST(Leaks, ReadToEndCalls) {
 
 // Half of the calls answer at once; the other half stay silent and are ended at the time-out.
 TEST(Leaks, UntilAnswerCallsSideBySide) {
-  const base::Command answers = TestChildCommand("write", "100", "out");
-  const base::Command silent = TestChildCommand("sleep", "60000");
+  const base::Command answers = Child("write 100");
+  const base::Command silent = Child("sleep 60000");
   std::atomic<int> n{0};
   ExpectNoLeak("until answer", kCalls, kThreads, [&] {
     if (n++ % 2 == 0) {
@@ -131,7 +132,7 @@ TEST(Leaks, ProgramsThatDoNotExist) {
 
 // Read to end finishes when the output closes; the command, still running, is ended at once.
 TEST(Leaks, TimeOuts) {
-  const base::Command command = TestChildCommand("close-and-sleep", "60000");
+  const base::Command command = Child("text hello close sleep 60000");
   ExpectNoLeak("time-out", kCalls, 1, [&] {
     const Captured c = Capture(command, 0, ReadMode::ToEnd);
     return c.end == CaptureEnd::TimedOut && c.output.empty();

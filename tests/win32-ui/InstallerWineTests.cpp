@@ -20,6 +20,7 @@ namespace {
 using namespace velmora::wholeprogram;
 
 [[maybe_unused]] const bool kInstallerNamed = RequireEnvironment(L"VELMORA_INSTALLER");
+[[maybe_unused]] const bool kChildNamed = RequireEnvironment(L"VELMORA_TESTCHILD");
 
 const std::string kApk = "Software\\Classes\\.apk";
 const std::string kOpenWith = kApk + "\\OpenWithProgids";

@@ -17,6 +17,7 @@ namespace {
 using namespace velmora::wholeprogram;
 
 [[maybe_unused]] const bool kProgramNamed = RequireEnvironment(L"VELMORA_EXE");
+[[maybe_unused]] const bool kChildNamed = RequireEnvironment(L"VELMORA_TESTCHILD");
 
 RECT WindowRect(HWND hwnd) {
   RECT rect{};
@@ -79,8 +80,7 @@ TEST(Program, OneDeviceInstallsLaunchesAndEnds) {
 // 1.5 s later, after the one-second pause at whose end the program used to read once.
 TEST(Program, LateDeviceListingStillInstallsAndLaunches) {
   const Sdk sdk;
-  sdk.Answer("adb-devices-early", kServerStarting);
-  sdk.Answer("adb-devices-pause", "1500");
+  sdk.Answer("adb", "devices", kOneDevice, 1500, kServerStarting);
   const Program program(sdk, sdk.Apk());
   EXPECT_TRUE(program.Started());
   HWND main = program.WaitForWindow(L"VelmoraForm", L"Velmora 1.0");
@@ -91,7 +91,7 @@ TEST(Program, LateDeviceListingStillInstallsAndLaunches) {
 
 TEST(Program, TwoDevicesAskTheChooser) {
   const Sdk sdk;
-  sdk.Answer("adb-devices", kTwoDevices);
+  sdk.Answer("adb", "devices", kTwoDevices);
   const Program program(sdk, sdk.Apk());
   HWND main = program.WaitForWindow(L"VelmoraForm", L"Velmora 1.0");
   HWND chooser = program.WaitForWindow(L"VelmoraForm", L"Choose Emulator");
@@ -135,8 +135,8 @@ TEST(Program, FailuresLeaveTheWindowOpenUntilClosed) {
   for (const Case& test : cases) {
     SCOPED_TRACE(test.name);
     const Sdk sdk;
-    sdk.Answer("adb-devices", test.devices);
-    sdk.Answer("adb-install", test.install);
+    sdk.Answer("adb", "devices", test.devices);
+    sdk.Answer("adb", "install", test.install);
     const Program program(sdk, sdk.Apk());
     AnswerErrorBox(program, test.box);
     HWND main = program.WaitForWindow(L"VelmoraForm", L"Velmora 1.0");

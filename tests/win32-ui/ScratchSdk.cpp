@@ -4,12 +4,6 @@
 
 namespace velmora::wholeprogram {
 
-namespace {
-
-std::string Folder(const std::string& path) { return path.substr(0, path.find_last_of('\\') + 1); }
-
-}  // namespace
-
 const char kListing[] =
     "AndroidManifest.xml\r\n\r\nAndroid manifest:\r\nN: android=http://schemas.android.com/apk/res/android\r\n"
     "  E: manifest (line=2)\r\n    A: package=\"com.example.game\" (Raw: \"com.example.game\")\r\n"
@@ -46,12 +40,6 @@ class RequiredVariable : public ::testing::Environment {
 bool RequireEnvironment(const wchar_t* name) {
   ::testing::AddGlobalTestEnvironment(new RequiredVariable(name));
   return true;
-}
-
-std::string SelfFolder() {
-  std::wstring self(32768, L'\0');
-  self.resize(GetModuleFileNameW(nullptr, self.data(), static_cast<DWORD>(self.size())));
-  return Folder(Narrow(self));
 }
 
 void WriteFileBytes(const std::string& path, const std::string& bytes) {
@@ -110,7 +98,7 @@ Sdk::Sdk(WithProgram program) : root_(ScratchFolder("sdk")) {
   for (const char* folder : {"platform-tools", "stand-in", "apks ✓"}) {
     CreateDirectoryW(Widen(root_ + folder).c_str(), nullptr);
   }
-  const std::wstring standIn = Widen(SelfFolder() + "velmora_standin_tool.exe");
+  const std::wstring standIn = Widen(Environment(L"VELMORA_TESTCHILD"));
   ready_ = CopyFileW(standIn.c_str(), Widen(root_ + "platform-tools\\aapt.exe").c_str(), FALSE) &&
            CopyFileW(standIn.c_str(), Widen(root_ + "platform-tools\\adb.exe").c_str(), FALSE) &&
            CopyFileW(standIn.c_str(), Widen(root_ + "avd manager.exe").c_str(), FALSE);
@@ -119,17 +107,25 @@ Sdk::Sdk(WithProgram program) : root_(ScratchFolder("sdk")) {
     ready_ = ready_ && CopyFileW(Widen(Environment(L"VELMORA_EXE")).c_str(), Widen(Exe()).c_str(), FALSE);
   }
   WriteFileBytes(Apk(), "PK");
-  Answer("aapt-l", kListing);
-  Answer("adb-devices", kOneDevice);
-  Answer("adb-install", kInstalled);
-  Answer("adb-shell", kLaunched);
+  Answer("aapt", "l", kListing);
+  Answer("adb", "devices", kOneDevice);
+  Answer("adb", "install", kInstalled);
+  Answer("adb", "shell", kLaunched);
 }
 
-void Sdk::Answer(const std::string& fixture, const std::string& bytes) const {
-  WriteFileBytes(root_ + "stand-in\\" + fixture + ".txt", bytes);
+void Sdk::Answer(const std::string& tool, const std::string& word, const std::string& bytes, int pauseMs,
+                 const std::string& early) const {
+  const std::string script = root_ + "stand-in\\" + tool + "." + word;
+  std::string steps;
+  if (pauseMs > 0) {
+    WriteFileBytes(script + ".early", early);
+    steps += "file " + script + ".early\nsleep " + std::to_string(pauseMs) + "\n";
+  }
+  WriteFileBytes(script + ".answer", bytes);
+  WriteFileBytes(script, steps + "file " + script + ".answer\n");
 }
 
-Lines Sdk::Calls() const { return SplitLines(ReadFileBytes(root_ + "stand-in\\calls.txt")); }
+Lines Sdk::Calls() const { return SplitLines(ReadFileBytes(root_ + "stand-in\\calls")); }
 
 void Sdk::ServeStandIns() const { SetEnvironmentVariableW(L"VELMORA_STANDIN_DIR", Widen(root_ + "stand-in").c_str()); }
 

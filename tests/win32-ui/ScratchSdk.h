@@ -1,9 +1,11 @@
 #pragma once
-// What the tests of the whole Windows program share: a scratch SDK whose tools are stand-ins
-// (StandInTool.cpp) that answer from fixtures and record how they were called, programs started
-// and waited for with bounds, and reading the windows and files they leave.
+// What the tests of the whole Windows program share: a scratch SDK whose tools are stand-ins (the
+// scripted child program of tools/testprogs) that answer from fixtures and record how they were
+// called, programs started and waited for with bounds, and reading the windows and files they
+// leave.
 //
-// The environment variable VELMORA_EXE names the velmora.exe under test.
+// The environment variable VELMORA_EXE names the velmora.exe under test, VELMORA_TESTCHILD the
+// scripted child.
 
 #include "GuiScript.h"
 #include "base/Utf16.h"
@@ -25,8 +27,6 @@ std::string Environment(const wchar_t* name);
 // Makes every case of the test program fail before it runs while the environment variable `name`
 // is empty; for a static initialiser of the program that needs it.
 bool RequireEnvironment(const wchar_t* name);
-// The folder of this test program, with a trailing backslash.
-std::string SelfFolder();
 void WriteFileBytes(const std::string& path, const std::string& bytes);
 std::string ReadFileBytes(const std::string& path);
 bool FileExists(const std::string& path);
@@ -61,7 +61,11 @@ class Sdk {
   const std::string& Root() const { return root_; }
   std::string Exe() const { return root_ + "velmora\\velmora.exe"; }
   std::string Apk() const { return root_ + "apks ✓\\my app ✓.apk"; }
-  void Answer(const std::string& fixture, const std::string& bytes) const;
+  // The stand-in `tool` (aapt, adb) answers a call whose first word is `word` with `bytes`; with
+  // `pauseMs`, it first writes `early` and then waits that long, as adb does while it starts its
+  // server.
+  void Answer(const std::string& tool, const std::string& word, const std::string& bytes, int pauseMs = 0,
+              const std::string& early = {}) const;
   Lines Calls() const;
 
   // The command lines the program must pass, built here by hand from the tools' table.

@@ -1,231 +1,251 @@
-// velmora_testchild MODE ARGS...: a tiny child program for the process runner's tests. All output
-// goes through write(2), unbuffered, so what reaches the pipe and when is exactly as written here.
+// velmora_testchild: the one scripted child program of the tests, on every platform. It plays a
+// tool that behaves exactly as a test says: its arguments are a script of steps, done left to
+// right, so that each case states what reaches the pipe and when.
 //
-//   write N out|err|both    N bytes of 'a'..'z' repeated; "both": the first half on stdout, the rest on stderr
-//   chunks HEX...           each argument's bytes in one write to stdout, 200 ms apart
-//   after MS HEX            sleeps MS, then writes HEX's bytes to stdout
-//   hold MS HEX...          each argument's bytes in one write to stdout, 200 ms apart, then
-//                           sleeps MS with its output still open
-//   exit N                  ends with exit status N, writing nothing
-//   sleep MS [PIDFILE]      writes its pid to PIDFILE, then sleeps MS without writing
-//   close-and-sleep MS [PIDFILE]  writes its pid to PIDFILE and "hello\n" to stdout, closes stdout
-//                           and stderr, sleeps MS
-//   grandchild-holds MS     writes "parent\n" and ends at once; a grandchild keeps the pipe, and
-//                           after MS writes "grandchild\n" and ends
-//   grandchild-detached MS  a grandchild with its streams on /dev/null sleeps MS; writes "parent\n"
-//   list-fds                one line "fd N -> TARGET" for each open descriptor
-//   echo-args               "argc N", then "arg HEX" for each argument after the first
-//   slow N MS               "line I\n" N times, MS apart
-//   touch PATH              creates PATH holding "started\n"
-//   touch-after MS PATH     sleeps MS, then as touch
-//   report PATH             writes to PATH its session, process group and open descriptors
+//   write N          the next N bytes of the pattern "abc...z" (carried on from step to step) to
+//                    standard output, in one write
+//   errwrite N       the same to standard error
+//   text TEXT        TEXT and a line break to standard output
+//   hex HEX          the bytes HEX spells (00: a zero byte) to standard output, in one write
+//   errhex HEX       the same to standard error
+//   file PATH        PATH's bytes to standard output (exit code 4 when it cannot be read)
+//   random N SEED    N pseudo-random bytes, every value possible, the same for the same seed
+//   fill N           N bytes of lines of 63 "x"
+//   sleep MS         sleeps MS milliseconds
+//   close            closes standard output and standard error, and goes on
+//   crash segv|abort dies of that fault
+//   exit N           ends with exit code N
+//   spawn SCRIPT     starts this program on SCRIPT (its steps one word each, separated by spaces)
+//                    holding our standard output and error, as the server a tool starts does, and
+//                    goes on without waiting for it
+//   detach SCRIPT    the same with no standard stream of ours, in a session of its own
+//   pid FILE         writes this process's id to FILE
+//   handles          lists the open descriptors (POSIX: "fd N -> TARGET") or handles (Windows:
+//                    "handle N TYPE", " std" after standard ones), one a line
+//   args             "argc N", then "arg HEX" for each argument after it (its UTF-8 bytes in hex);
+//                    those arguments are data, not steps
+//   stdin            "stdin " and what standard input holds, read to its end
+//   record FILE      writes to FILE, which appears complete, the command line as received (on
+//                    POSIX each argument in brackets, odd bytes as \xHH) and how the program was
+//                    started: POSIX "sid N", "pgid N" and the descriptors; Windows "show=N" (the
+//                    show state asked for, -1 for none) and "strays=N" (pipes held beyond the
+//                    standard handles)
+//   watch-me FILE    Windows: a watcher writes this process's exit code to FILE once it has ended
+//
+// A stand-in tool: while the environment variable VELMORA_STANDIN_DIR names a folder, the program
+// plays the tool it is named after (its file name without ".exe": aapt, adb, "avd manager"). It
+// appends its command line, as `record` writes it, as one line to DIR/calls, then runs the script
+// DIR/TOOL.WORD, one step a line (a step's one argument is the rest of its line), where WORD is
+// its first argument that is neither an option nor the serial after "-s"; DIR/TOOL.script when
+// that file is missing. Without a script it writes nothing and ends with exit code 0.
+//
+// Exit codes of its own: 2 a step it does not know or one missing its arguments, 3 a write that
+// failed, 4 a file it could not read, 90 no watcher, 91 no spawned copy.
 
-#include <dirent.h>
-#include <fcntl.h>
-#include <sys/types.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <chrono>
-#include <cstdio>
+#include <cstdint>
 #include <cstdlib>
-#include <cstring>
+#include <sstream>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
+#include "Platform.h"
+
+namespace velmora::testchild {
 namespace {
 
-void WriteAll(int fd, const std::string& data) {
-  std::size_t done = 0;
-  while (done < data.size()) {
-    const ssize_t n = ::write(fd, data.data() + done, data.size() - done);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      std::_Exit(3);
-    }
-    done += static_cast<std::size_t>(n);
+constexpr int kGoOn = -1;
+
+std::uint64_t Number(const std::string& text) { return std::strtoull(text.c_str(), nullptr, 10); }
+
+std::string FromHex(const std::string& hex) {
+  std::string bytes;
+  for (std::size_t i = 0; i + 1 < hex.size(); i += 2) {
+    bytes.push_back(static_cast<char>(std::strtol(hex.substr(i, 2).c_str(), nullptr, 16)));
   }
+  return bytes;
 }
 
-void SleepMs(long ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
-
-long Number(const char* text) { return std::strtol(text, nullptr, 10); }
-
-std::string Pattern(std::size_t from, std::size_t to) {
-  std::string s;
-  s.reserve(to - from);
-  for (std::size_t i = from; i < to; ++i) s.push_back(static_cast<char>('a' + i % 26));
-  return s;
-}
-
-std::string FromHex(const char* hex) {
-  std::string out;
-  const std::size_t n = std::strlen(hex);
-  for (std::size_t i = 0; i + 1 < n; i += 2) {
-    const char pair[3] = {hex[i], hex[i + 1], '\0'};
-    out.push_back(static_cast<char>(std::strtol(pair, nullptr, 16)));
-  }
-  return out;
-}
-
-std::string ToHex(const std::string& bytes) {
+std::string ToHex(std::string_view bytes) {
   static const char digits[] = "0123456789abcdef";
-  std::string out;
+  std::string hex;
   for (const char c : bytes) {
     const auto b = static_cast<unsigned char>(c);
-    out.push_back(digits[b >> 4]);
-    out.push_back(digits[b & 15]);
+    hex.push_back(digits[b >> 4]);
+    hex.push_back(digits[b & 15]);
   }
-  return out;
+  return hex;
 }
 
-std::string OpenDescriptors() {
-  std::string out;
-  DIR* dir = ::opendir("/proc/self/fd");
-  if (dir == nullptr) return "no /proc/self/fd\n";
-  const int own = ::dirfd(dir);
-  while (const dirent* entry = ::readdir(dir)) {
-    if (entry->d_name[0] == '.') continue;
-    const int fd = static_cast<int>(Number(entry->d_name));
-    if (fd == own) continue;
-    char target[512] = {};
-    const std::string link = std::string("/proc/self/fd/") + entry->d_name;
-    const ssize_t n = ::readlink(link.c_str(), target, sizeof target - 1);
-    out += "fd " + std::to_string(fd) + " -> " + (n > 0 ? std::string(target, static_cast<std::size_t>(n)) : "?") + "\n";
+std::vector<std::string> Words(const std::string& text) {
+  std::vector<std::string> words;
+  std::istringstream in(text);
+  for (std::string word; in >> word;) words.push_back(word);
+  return words;
+}
+
+// How many arguments each step takes; -1 for "all that follow".
+int Arity(const std::string& verb) {
+  static const struct {
+    const char* verb;
+    int arity;
+  } kSteps[] = {{"write", 1},  {"errwrite", 1}, {"text", 1},    {"hex", 1},     {"errhex", 1}, {"file", 1},
+                {"random", 2}, {"fill", 1},     {"sleep", 1},   {"close", 0},   {"crash", 1},  {"exit", 1},
+                {"spawn", 1},  {"detach", 1},   {"pid", 1},     {"handles", 0}, {"args", -1},  {"stdin", 0},
+                {"record", 1}, {"watch-me", 1}, {"watcher", 3}};
+  for (const auto& step : kSteps) {
+    if (verb == step.verb) return step.arity;
   }
-  ::closedir(dir);
-  return out;
+  return -2;
 }
 
-void WriteFile(const char* path, const std::string& content) {
-  const int fd = ::open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  if (fd < 0) std::_Exit(4);
-  WriteAll(fd, content);
-  ::close(fd);
+class Script {
+ public:
+  // Runs one step: its verb and arguments. kGoOn, or the exit code to end with.
+  int Run(const std::string& verb, const std::vector<std::string>& a) {
+    if (verb == "write" || verb == "errwrite") {
+      std::string bytes(static_cast<std::size_t>(Number(a[0])), '\0');
+      for (char& c : bytes) c = static_cast<char>('a' + patternAt_++ % 26);
+      Write(verb == "write" ? Stream::Out : Stream::Err, bytes);
+    } else if (verb == "text") {
+      Write(Stream::Out, a[0] + "\n");
+    } else if (verb == "hex" || verb == "errhex") {
+      Write(verb == "hex" ? Stream::Out : Stream::Err, FromHex(a[0]));
+    } else if (verb == "file") {
+      std::string bytes;
+      if (!ReadWholeFile(a[0], bytes)) return 4;
+      Write(Stream::Out, bytes);
+    } else if (verb == "random") {
+      Random(Number(a[0]), Number(a[1]));
+    } else if (verb == "fill") {
+      Fill(Number(a[0]));
+    } else if (verb == "sleep") {
+      std::this_thread::sleep_for(std::chrono::milliseconds(Number(a[0])));
+    } else if (verb == "close") {
+      CloseOutput();
+    } else if (verb == "crash") {
+      Crash(a[0]);
+    } else if (verb == "exit") {
+      return static_cast<int>(std::strtol(a[0].c_str(), nullptr, 10));
+    } else if (verb == "spawn" || verb == "detach") {
+      if (!StartSelf(Words(a[0]), verb == "detach")) return 91;
+    } else if (verb == "pid") {
+      if (!WriteFileAtomically(a[0], std::to_string(ProcessId()))) return 4;
+    } else if (verb == "handles") {
+      Write(Stream::Out, OpenHandles());
+    } else if (verb == "args") {
+      std::string text = "argc " + std::to_string(a.size()) + "\n";
+      for (const std::string& arg : a) text += "arg " + ToHex(arg) + "\n";
+      Write(Stream::Out, text);
+    } else if (verb == "stdin") {
+      Write(Stream::Out, "stdin " + ReadInput(4096));
+    } else if (verb == "record") {
+      if (!WriteFileAtomically(a[0], CommandLine() + "\n" + StartDetails())) return 4;
+    } else if (verb == "watch-me") {
+      if (!WatchExitCode(a[0])) return 90;
+    } else if (verb == "watcher") {
+      return Watcher(a[0], a[1], a[2]);
+    } else {
+      return Usage(verb);
+    }
+    return kGoOn;
+  }
+
+  static int Usage(const std::string& step) {
+    Write(Stream::Err, "velmora_testchild: unknown step or missing arguments: " + step + "\n");
+    return 2;
+  }
+
+ private:
+  void Random(std::uint64_t count, std::uint64_t seed) {
+    std::uint64_t state = seed * 0x9E3779B97F4A7C15ull + 1;
+    std::string chunk;
+    while (count > 0) {
+      chunk.clear();
+      for (; count > 0 && chunk.size() < 65536; --count) {
+        state ^= state << 13;  // xorshift64: the same bytes for the same seed on every machine
+        state ^= state >> 7;
+        state ^= state << 17;
+        chunk.push_back(static_cast<char>(state >> 56));
+      }
+      Write(Stream::Out, chunk);
+    }
+  }
+
+  static void Fill(std::uint64_t count) {
+    std::string block;
+    for (int i = 0; i < 1024; ++i) block += std::string(63, 'x') + "\n";
+    while (count > 0) {
+      const std::size_t n = count < block.size() ? static_cast<std::size_t>(count) : block.size();
+      Write(Stream::Out, std::string_view(block).substr(0, n));
+      count -= n;
+    }
+  }
+
+  std::uint64_t patternAt_ = 0;
+};
+
+// The steps given as arguments, each argument one word.
+int RunArguments(const std::vector<std::string>& args) {
+  Script script;
+  for (std::size_t i = 1; i < args.size();) {
+    const std::string& verb = args[i++];
+    const int arity = Arity(verb);
+    const std::size_t count = arity == -1 ? args.size() - i : static_cast<std::size_t>(arity < 0 ? 0 : arity);
+    if (arity < -1 || i + count > args.size()) return Script::Usage(verb);
+    const std::vector<std::string> stepArgs(args.begin() + static_cast<std::ptrdiff_t>(i),
+                                            args.begin() + static_cast<std::ptrdiff_t>(i + count));
+    i += count;
+    if (const int end = script.Run(verb, stepArgs); end != kGoOn) return end;
+  }
+  return 0;
 }
 
-void ToDevNull() {
-  const int null = ::open("/dev/null", O_RDWR);
-  if (null < 0) std::_Exit(5);
-  for (int target = 0; target <= 2; ++target) ::dup2(null, target);
-  if (null > 2) ::close(null);
+// A stand-in's script: one step a line, a step's single argument the rest of its line.
+int RunLines(const std::string& text) {
+  Script script;
+  std::istringstream lines(text);
+  for (std::string line; std::getline(lines, line);) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    if (line.empty()) continue;
+    const std::size_t space = line.find(' ');
+    const std::string verb = line.substr(0, space);
+    const std::string rest = space == std::string::npos ? std::string() : line.substr(space + 1);
+    const int arity = Arity(verb);
+    std::vector<std::string> stepArgs = arity == 1 ? std::vector<std::string>{rest} : Words(rest);
+    if (arity < -1 || (arity >= 0 && stepArgs.size() != static_cast<std::size_t>(arity))) return Script::Usage(verb);
+    if (const int end = script.Run(verb, stepArgs); end != kGoOn) return end;
+  }
+  return 0;
 }
 
-int Usage() {
-  WriteAll(2, "velmora_testchild: unknown mode or missing arguments\n");
-  return 2;
+int RunStandIn(const std::string& folder, const std::vector<std::string>& args) {
+  AppendToFile(folder + "/calls", CommandLine() + "\n");
+  std::string word;
+  for (std::size_t i = 1; i < args.size() && word.empty(); ++i) {
+    if (args[i] == "-s") {
+      ++i;
+    } else if (args[i].empty() || args[i][0] != '-') {
+      word = args[i];
+    }
+  }
+  const std::string tool = folder + "/" + ProgramName();
+  std::string script;
+  if (!(!word.empty() && ReadWholeFile(tool + "." + word, script)) && !ReadWholeFile(tool + ".script", script)) {
+    return 0;
+  }
+  return RunLines(script);
 }
 
 }  // namespace
 
-int main(int argc, char** argv) {
-  if (argc < 2) return Usage();
-  const std::string mode = argv[1];
-  const std::vector<const char*> args(argv + 2, argv + argc);
-
-  if (mode == "write" && args.size() == 2) {
-    const auto n = static_cast<std::size_t>(Number(args[0]));
-    const std::string where = args[1];
-    if (where == "out") WriteAll(1, Pattern(0, n));
-    else if (where == "err") WriteAll(2, Pattern(0, n));
-    else if (where == "both") {
-      WriteAll(1, Pattern(0, n / 2));
-      WriteAll(2, Pattern(n / 2, n));
-    } else {
-      return Usage();
-    }
-    return 0;
+int Main(const std::vector<std::string>& args) {
+  if (const std::string folder = EnvironmentVariable("VELMORA_STANDIN_DIR"); !folder.empty()) {
+    return RunStandIn(folder, args);
   }
-  if (mode == "chunks") {
-    for (std::size_t i = 0; i < args.size(); ++i) {
-      if (i > 0) SleepMs(200);
-      WriteAll(1, FromHex(args[i]));
-    }
-    return 0;
-  }
-  if (mode == "hold" && !args.empty()) {
-    for (std::size_t i = 1; i < args.size(); ++i) {
-      if (i > 1) SleepMs(200);
-      WriteAll(1, FromHex(args[i]));
-    }
-    SleepMs(Number(args[0]));
-    return 0;
-  }
-  if (mode == "after" && args.size() == 2) {
-    SleepMs(Number(args[0]));
-    WriteAll(1, FromHex(args[1]));
-    return 0;
-  }
-  if (mode == "exit" && args.size() == 1) return static_cast<int>(Number(args[0]));
-  if (mode == "sleep" && !args.empty()) {
-    if (args.size() > 1) WriteFile(args[1], std::to_string(::getpid()));
-    SleepMs(Number(args[0]));
-    return 0;
-  }
-  if (mode == "close-and-sleep" && !args.empty()) {
-    if (args.size() > 1) WriteFile(args[1], std::to_string(::getpid()));
-    WriteAll(1, "hello\n");
-    ::close(1);
-    ::close(2);
-    SleepMs(Number(args[0]));
-    return 0;
-  }
-  if (mode == "grandchild-holds" && args.size() == 1) {
-    WriteAll(1, "parent\n");
-    const pid_t pid = ::fork();
-    if (pid < 0) return 6;
-    if (pid == 0) {
-      SleepMs(Number(args[0]));
-      WriteAll(1, "grandchild\n");
-      std::_Exit(0);
-    }
-    return 0;
-  }
-  if (mode == "grandchild-detached" && args.size() == 1) {
-    const pid_t pid = ::fork();
-    if (pid < 0) return 6;
-    if (pid == 0) {
-      ToDevNull();
-      ::setsid();
-      SleepMs(Number(args[0]));
-      std::_Exit(0);
-    }
-    WriteAll(1, "parent\n");
-    return 0;
-  }
-  if (mode == "list-fds") {
-    WriteAll(1, OpenDescriptors());
-    return 0;
-  }
-  if (mode == "echo-args") {
-    std::string out = "argc " + std::to_string(argc - 1) + "\n";
-    for (int i = 1; i < argc; ++i) out += "arg " + ToHex(argv[i]) + "\n";
-    WriteAll(1, out);
-    return 0;
-  }
-  if (mode == "slow" && args.size() == 2) {
-    const long count = Number(args[0]);
-    for (long i = 0; i < count; ++i) {
-      if (i > 0) SleepMs(Number(args[1]));
-      WriteAll(1, "line " + std::to_string(i) + "\n");
-    }
-    return 0;
-  }
-  if (mode == "touch" && args.size() == 1) {
-    WriteFile(args[0], "started\n");
-    return 0;
-  }
-  if (mode == "touch-after" && args.size() == 2) {
-    SleepMs(Number(args[0]));
-    WriteFile(args[1], "started\n");
-    return 0;
-  }
-  if (mode == "report" && args.size() == 1) {
-    std::string out = "sid " + std::to_string(::getsid(0)) + "\npgid " + std::to_string(::getpgrp()) + "\n";
-    out += OpenDescriptors();
-    WriteFile(args[0], out);
-    return 0;
-  }
-  return Usage();
+  return RunArguments(args);
 }
+
+}  // namespace velmora::testchild

@@ -1,0 +1,494 @@
+// The capture layer's contract against real children, the same on every back end: what a captured
+// run collects and when it stops (to the end, until the answer is whole, at the time-out), how it
+// reports a program that never started, what reaches the child, that the message pump is served,
+// and StartProgram's start and wait. What only one platform has (descriptors, handles, code pages,
+// the Windows command line) is tested beside it, in the back end's own test program.
+
+#include "CaptureContract.h"
+
+#include <gtest/gtest.h>
+
+#include <ostream>
+#include <vector>
+
+#include "process/Process.h"
+#include "process/Runner.h"
+
+namespace velmora::process::contract {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// Long enough never to cut short a command that is meant to finish, even on a loaded machine.
+constexpr int kGenerousTimeoutMs = 30000;
+
+const char* Name(ReadMode mode) { return mode == ReadMode::ToEnd ? "read to end" : "until answer"; }
+
+// Whole answers, for the answer tests of ReadMode::UntilAnswer.
+bool EndsWithEndLine(std::string_view text) { return text.ends_with("end\n"); }
+bool EndsWithParentLine(std::string_view text) { return text.ends_with("parent\n"); }
+
+int g_pumpCalls = 0;
+void CountingPump() {
+  ++g_pumpCalls;
+  HandleWaitingMessages();
+}
+
+// While it lives, CountingPump is the runner's pump and messages come for it.
+class PumpedMessages {
+ public:
+  explicit PumpedMessages(MessagePump pump = &CountingPump) {
+    g_pumpCalls = 0;
+    SetMessagePump(pump);
+  }
+  ~PumpedMessages() {
+    SetMessagePump(nullptr);
+    HandleWaitingMessages();  // what the source left behind
+  }
+  PumpedMessages(const PumpedMessages&) = delete;
+  PumpedMessages& operator=(const PumpedMessages&) = delete;
+
+ private:
+  MessageSource source_;
+};
+
+class Capture : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_FALSE(TestChild().empty()) << "VELMORA_TESTCHILD must name the scripted child";
+    BeforeCase();
+  }
+  void TearDown() override { AfterCase(); }
+};
+
+// ---------------------------------------------------------------------------------------------
+// What a run collects, and when it ends
+
+struct Row {
+  const char* name;
+  base::Command command;
+  std::string output;
+  int exitCode = 0;
+  long long minMs = 0;  // the run takes at least this long (0: no bound)
+  long long maxMs = 0;  // and less than this (0: no bound)
+  int timeoutMs = kGenerousTimeoutMs;
+};
+
+void PrintTo(const Row& row, std::ostream* out) { *out << row.name; }
+
+std::string RowName(const ::testing::TestParamInfo<Row>& info) {
+  std::string name;
+  bool upper = true;
+  for (const char c : std::string(info.param.name)) {
+    if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')) {
+      name.push_back(upper && c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c);
+      upper = false;
+    } else {
+      upper = true;
+    }
+  }
+  return name;
+}
+
+void ExpectFinished(const Row& row, ReadMode mode, AnswerTest whole) {
+  const auto start = Clock::now();
+  const Captured got = process::Capture(row.command, row.timeoutMs, mode, whole);
+  const long long elapsed = MillisecondsSince(start);
+  EXPECT_EQ(got.end, CaptureEnd::Finished);
+  EXPECT_TRUE(got.output == row.output) << "got " << got.output.size() << " bytes: "
+                                        << ::testing::PrintToString(got.output.substr(0, 200));
+  EXPECT_EQ(got.exitCode, row.exitCode);
+  if (row.minMs > 0) {
+    EXPECT_GE(elapsed, row.minMs);
+  }
+  if (row.maxMs > 0) {
+    EXPECT_LT(elapsed, row.maxMs);
+  }
+}
+
+class ReadToEnd : public Capture, public ::testing::WithParamInterface<Row> {};
+
+TEST_P(ReadToEnd, CollectsEverythingUntilEveryWriterHasClosedThePipe) {
+  ExpectFinished(GetParam(), ReadMode::ToEnd, nullptr);
+}
+
+base::Command HeldByAGrandchild() {
+  base::Command command = Child("text parent spawn");
+  command.Add("sleep 1500 hex 6c617465");
+  return command;
+}
+
+base::Command LeavingADetachedGrandchild() {
+  base::Command command = Child("detach");
+  command.Add("sleep 5000");
+  command.Add("text").Add("parent");
+  return command;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, ReadToEnd,
+    ::testing::Values(
+        Row{"nothing", Child("exit 0"), ""},
+        Row{"nothing, exit code kept", Child("exit 42"), "", 42},
+        Row{"output, exit code kept", Child("hex 78 exit 7"), "x", 7},
+        Row{"one byte", Child("write 1"), "a"},
+        Row{"one short of a buffer", Child("write 1023"), Pattern(1023)},
+        Row{"exactly a buffer", Child("write 1024"), Pattern(1024)},
+        Row{"one over a buffer", Child("write 1025"), Pattern(1025)},
+        Row{"far beyond the pipe's buffer", Child("write 300000"), Pattern(300000)},
+        Row{"one byte on standard error", Child("errwrite 1"), "a"},
+        Row{"one over a buffer on standard error", Child("errwrite 1025"), Pattern(1025)},
+        Row{"standard error alone", Child("errwrite 4096"), Pattern(4096)},
+        Row{"half on each stream, one over a buffer", Child("write 512 errwrite 513"), Pattern(1025)},
+        Row{"half on each stream", Child("write 50000 errwrite 50000"), Pattern(100000)},
+        Row{"standard error shares the pipe", Child("text out errhex 6572720a hex 21"), "out\nerr\n!"},
+        Row{"output across a pause", Child("hex 61 sleep 300 hex 62"), "ab", 0, 250},
+        Row{"CRLF kept", Child("hex 610d0a620d0a"), "a\r\nb\r\n"},
+        // A zero byte ends its chunk; each chunk is cut by itself, so a later one still counts.
+        Row{"a zero byte ends its chunk", Child("hex 6162630064656667"), "abc"},
+        Row{"a leading zero byte drops its chunk", Child("hex 00787978"), ""},
+        Row{"the chunk after a zero byte counts", Child("hex 6162630064 sleep 200 hex 6768690a"), "abcghi\n"},
+        Row{"the chunk after a dropped one counts", Child("hex 0078797a sleep 200 hex 21"), "!"},
+        // The reading ends only when the last holder of the write end lets go of it.
+        Row{"a grandchild holding the pipe is waited for", HeldByAGrandchild(), "parent\nlate", 0, 1400},
+        Row{"a grandchild not holding the pipe is not", LeavingADetachedGrandchild(), "parent\n", 0, 0, 2500},
+        // The time-out bounds the wait that follows the reading, not the reading.
+        Row{"a slow command with a short time-out", Child("hex 61 sleep 1500 hex 62"), "ab", 0, 1450, 0, 300}),
+    RowName);
+
+// Without an answer test, or with one that never holds, the reading ends with the pipe, however
+// late the output comes: there is no fixed pause and no single read.
+class UntilAnswerWithoutAWholeAnswer : public Capture, public ::testing::WithParamInterface<Row> {};
+
+TEST_P(UntilAnswerWithoutAWholeAnswer, ReadsToThePipesEnd) {
+  for (const AnswerTest whole : {static_cast<AnswerTest>(nullptr), &EndsWithEndLine}) {
+    SCOPED_TRACE(whole == nullptr ? "no answer test" : "an answer that never is whole");
+    ExpectFinished(GetParam(), ReadMode::UntilAnswer, whole);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, UntilAnswerWithoutAWholeAnswer,
+    ::testing::Values(Row{"nothing", Child("exit 0"), ""},
+                      Row{"short output, exit code kept", Child("hex 6f6b exit 3"), "ok", 3},
+                      Row{"more than one buffer", Child("write 5000"), Pattern(5000)},
+                      Row{"a zero byte ends its chunk", Child("hex 61006200"), "a"},
+                      Row{"chunks across pauses", Child("hex 61 sleep 300 hex 62 sleep 300 hex 63"), "abc"},
+                      // Later than the one-second pause of the old single read.
+                      Row{"first output after 1.5 s", Child("sleep 1500 hex 6c617465"), "late", 0, 1450},
+                      Row{"a silent command that ends", Child("sleep 1300"), ""}),
+    RowName);
+
+TEST_F(Capture, RunCapturedGivesTheTextAlone) {
+  EXPECT_EQ(RunCaptured(Child("write 15 errwrite 15"), kGenerousTimeoutMs, ReadMode::ToEnd), Pattern(30));
+  EXPECT_EQ(SystemRunner().RunCaptured(Child("write 5"), kGenerousTimeoutMs, ReadMode::UntilAnswer), "abcde");
+  EXPECT_EQ(RunCaptured(Child("sleep 20000"), 300, ReadMode::UntilAnswer), "");
+}
+
+// Whoever keeps the pipe open after the answer, the call does not wait for it: a grandchild (as
+// adb's server does), or the tool itself, which is then ended with its answer kept.
+TEST_F(Capture, UntilAnswerReturnsOnceTheAnswerIsWhole) {
+  ScratchFolder scratch;
+  base::Command heldByAGrandchild = Child("text parent spawn");
+  heldByAGrandchild.Add("sleep 10000");
+  struct Case {
+    const char* name;
+    base::Command command;
+    AnswerTest whole;
+    std::string answer;
+    int exitCode;
+  };
+  const Case cases[] = {
+      {"a grandchild holds the pipe", heldByAGrandchild, &EndsWithParentLine, "parent\n", 0},
+      {"the tool holds the pipe", Child("pid " + scratch.File("tool.pid") + " text List sleep 200 text end sleep 20000"),
+       &EndsWithEndLine, "List\nend\n", -1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto start = Clock::now();
+    const Captured got = process::Capture(c.command, 10000, ReadMode::UntilAnswer, c.whole);
+    EXPECT_EQ(got.end, CaptureEnd::Finished);
+    EXPECT_EQ(got.output, c.answer);
+    EXPECT_EQ(got.exitCode, c.exitCode);
+    EXPECT_LT(MillisecondsSince(start), 4000);
+  }
+  const std::string pid = WaitForFile(scratch.File("tool.pid"), 0);
+  ASSERT_NE(pid, "(no file)");
+  EXPECT_FALSE(ProcessRuns(std::stol(pid))) << "the tool that held the pipe still runs";
+}
+
+TEST_F(Capture, UntilAnswerCollectsEveryChunkUpToTheWholeAnswer) {
+  const PumpedMessages pumped;
+  const Captured got = process::Capture(Child("hex " + Hex("List of") + " sleep 200 hex " +
+                                              Hex(" devices\r\nA\tdevice\r\n") + " sleep 200 hex " + Hex("end\n")),
+                                        kGenerousTimeoutMs, ReadMode::UntilAnswer, &EndsWithEndLine);
+  EXPECT_EQ(got.end, CaptureEnd::Finished);
+  EXPECT_EQ(got.output, "List of devices\r\nA\tdevice\r\nend\n");
+  EXPECT_GE(g_pumpCalls, 3);  // the window is served while it waits
+}
+
+// Silent with its output open, or an answer that never becomes whole: ended at the time-out,
+// with nothing kept, while the window is served.
+TEST_F(Capture, UntilAnswerOfASilentCommandEndsAtTheTimeOut) {
+  for (const std::string& steps : {std::string("sleep 20000"), "hex " + Hex("List of devices attached\r\n") + " sleep 20000"}) {
+    SCOPED_TRACE(steps);
+    ScratchFolder scratch;
+    const PumpedMessages pumped;
+    const auto start = Clock::now();
+    const Captured got =
+        process::Capture(Child("pid " + scratch.File("pid") + " " + steps), 800, ReadMode::UntilAnswer, &EndsWithEndLine);
+    const long long elapsed = MillisecondsSince(start);
+    EXPECT_EQ(got.end, CaptureEnd::TimedOut);
+    EXPECT_EQ(got.output, "");
+    EXPECT_EQ(got.exitCode, -1);
+    EXPECT_GE(elapsed, 750);
+    EXPECT_LT(elapsed, 5000);
+    EXPECT_GE(g_pumpCalls, 10);
+    EXPECT_FALSE(ProcessRuns(std::stol(WaitForFile(scratch.File("pid"), 0))));
+  }
+}
+
+// Ended at the time-out, its output dropped, in either mode: read to end once the output has
+// closed and the tool still runs; until answer while it runs on silent, or after writing.
+TEST_F(Capture, CommandsPastTheTimeOutAreEndedAndTheirOutputDropped) {
+  struct Case {
+    const char* name;
+    std::string steps;
+    int timeoutMs;
+    ReadMode mode;
+  };
+  const Case cases[] = {
+      {"read to end: output closed, still running", "text hello close sleep 20000", 500, ReadMode::ToEnd},
+      {"until answer: silent past the time-out", "sleep 20000", 1500, ReadMode::UntilAnswer},
+      {"until answer: wrote, then runs past the time-out", "hex 6869 sleep 20000", 1500, ReadMode::UntilAnswer},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScratchFolder scratch;
+    const auto start = Clock::now();
+    const Captured got = process::Capture(Child("pid " + scratch.File("pid") + " " + c.steps), c.timeoutMs, c.mode,
+                                          &EndsWithEndLine);
+    const long long elapsed = MillisecondsSince(start);
+    EXPECT_EQ(got.end, CaptureEnd::TimedOut);
+    EXPECT_EQ(got.output, "");
+    EXPECT_EQ(got.exitCode, -1);
+    EXPECT_GE(elapsed, c.timeoutMs - 50);
+    EXPECT_LT(elapsed, c.timeoutMs + 4500);
+    const std::string pid = WaitForFile(scratch.File("pid"), 0);
+    ASSERT_NE(pid, "(no file)");
+    EXPECT_FALSE(ProcessRuns(std::stol(pid))) << "the command still runs";
+  }
+}
+
+TEST_F(Capture, UntilAnswerKeepsABoundedAnswer) {
+  const Captured got = process::Capture(Child("write 3000000"), kGenerousTimeoutMs, ReadMode::UntilAnswer);
+  EXPECT_EQ(got.end, CaptureEnd::Finished);  // read to its end, so the writer could finish
+  EXPECT_GE(got.output.size(), kAnswerLimit);
+  EXPECT_LE(got.output.size(), kAnswerLimit + 1024);
+  EXPECT_TRUE(got.output == Pattern(got.output.size()));
+}
+
+TEST_F(Capture, NegativeTimeOutCountsAsZero) {
+  const auto start = Clock::now();
+  const Captured got = process::Capture(Child("sleep 20000"), -1, ReadMode::UntilAnswer);
+  EXPECT_EQ(got.end, CaptureEnd::TimedOut);
+  EXPECT_LT(MillisecondsSince(start), 3000);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Reading bounded once the window is gone
+
+int g_boundAfterPumpCalls = 0;
+void BoundingPump() {
+  CountingPump();
+  if (g_pumpCalls == g_boundAfterPumpCalls) SetReadingBounded(true);
+}
+
+TEST_F(Capture, BoundedReadToEndEndsASilentToolAtItsTimeOut) {
+  {
+    // The bound comes while the call is already waiting (as when the window closes then).
+    SCOPED_TRACE("bounded while waiting");
+    g_boundAfterPumpCalls = 20;
+    const PumpedMessages pumped(&BoundingPump);
+    const auto start = Clock::now();
+    const Captured got = process::Capture(Child("hex " + Hex("partial") + " sleep 20000"), 1000, ReadMode::ToEnd);
+    SetReadingBounded(false);
+    EXPECT_EQ(got.end, CaptureEnd::TimedOut);
+    EXPECT_EQ(got.output, "");
+    EXPECT_LT(MillisecondsSince(start), 6000);
+  }
+  {
+    // A tool that ends normally is read whole as before.
+    SCOPED_TRACE("bounded before the call");
+    SetReadingBounded(true);
+    EXPECT_EQ(RunCaptured(Child("hex 61 sleep 300 hex 62"), 5000, ReadMode::ToEnd), "ab");
+    SetReadingBounded(false);
+  }
+}
+
+// ---------------------------------------------------------------------------------------------
+// The message pump
+
+TEST_F(Capture, PumpIsServedWhileTheToolIsSilent) {
+  for (const ReadMode mode : {ReadMode::ToEnd, ReadMode::UntilAnswer}) {
+    SCOPED_TRACE(Name(mode));
+    const PumpedMessages pumped;
+    EXPECT_EQ(RunCaptured(Child("sleep 1200 text ok"), kGenerousTimeoutMs, mode), "ok\n");
+    EXPECT_GE(g_pumpCalls, 10);
+  }
+}
+
+TEST_F(Capture, PumpIsNotCalledOnceUninstalled) {
+  const MessageSource source;
+  g_pumpCalls = 0;
+  SetMessagePump(&CountingPump);
+  SetMessagePump(nullptr);
+  EXPECT_EQ(RunCaptured(Child("hex 61 sleep 300 hex 62"), kGenerousTimeoutMs, ReadMode::ToEnd), "ab");
+  EXPECT_EQ(g_pumpCalls, 0);
+  HandleWaitingMessages();
+}
+
+// ---------------------------------------------------------------------------------------------
+// What cannot start, and what reaches the child
+
+TEST_F(Capture, ProgramsThatCannotStartGiveNothingAtOnce) {
+  ScratchFolder scratch;
+  base::Command zeroByte = Child("hex");
+  zeroByte.Add(std::string("61\0x", 4));
+  struct Case {
+    const char* name;
+    base::Command command;
+  };
+  const Case cases[] = {
+      {"no program", {"", {}}},
+      {"no program, arguments", {"", {{"devices", false}}}},
+      {"no such program", {scratch.File("no such folder/platform-tools/adb"), {{"devices", false}}}},
+      {"a folder", {Utf8Of(scratch.Path()), {}}},
+      {"a zero byte in an argument", zeroByte},
+  };
+  for (const Case& c : cases) {
+    for (const ReadMode mode : {ReadMode::ToEnd, ReadMode::UntilAnswer}) {
+      SCOPED_TRACE(std::string(c.name) + ", " + Name(mode));
+      const auto start = Clock::now();
+      const Captured got = process::Capture(c.command, kGenerousTimeoutMs, mode);
+      EXPECT_EQ(got.end, CaptureEnd::NotStarted);
+      EXPECT_EQ(got.output, "");
+      EXPECT_EQ(got.exitCode, -1);
+      EXPECT_LT(MillisecondsSince(start), 2500);  // far short of what a started command could take
+    }
+  }
+}
+
+// Every argument arrives as it was given, whether written as a word or as a path (which the
+// command's text form always quotes).
+TEST_F(Capture, ArgumentsReachTheChildExactly) {
+  const std::vector<std::string> args = {
+      "plain",
+      "two words",
+      "",
+      "tab\there",
+      "new\nline",
+      "\"quoted\"",
+      "quote\"inside",
+      "\"",
+      "\\\"",
+      "back\\slash",
+      "trailing\\",
+      "trailing two\\\\",
+      "\\\\server\\share\\",
+      "C:\\Program Files\\Android\\sdk\\",
+      "C:\\Program Files\\Android\\sdk\\platform-tools\\adb.exe",
+      "/home/user/My APKs/app \"final\".apk",
+      "$HOME",
+      "${PATH}",
+      "`id`",
+      "$(id)",
+      "a;b",
+      "a && b || c",
+      "|<>&^%PATH%!",
+      "$HOME;`id`&|<>^%PATH%!",
+      "'single'",
+      "*?[a-z]",
+      "~",
+      "caf\xC3\xA9",
+      "\xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E",  // Japanese, beyond every ANSI code page of Europe
+      "\xF0\x9F\x98\x80",                      // beyond the BMP: a surrogate pair in UTF-16
+      "na\xC3\xAFve \xE6\x97\xA5\xE6\x9C\xAC \xF0\x9F\x98\x80",
+  };
+  std::string expected = "argc " + std::to_string(args.size()) + "\n";
+  for (const std::string& arg : args) expected += "arg " + Hex(arg) + "\n";
+  for (const bool asPaths : {false, true}) {
+    SCOPED_TRACE(asPaths ? "as paths" : "as words");
+    base::Command command = Child("args");
+    for (const std::string& arg : args) asPaths ? command.AddPath(arg) : command.Add(arg);
+    EXPECT_EQ(RunCaptured(command, kGenerousTimeoutMs, ReadMode::ToEnd), expected);
+  }
+}
+
+TEST_F(Capture, ProgramInAFolderWithSpacesAndLettersBeyondAscii) {
+  ScratchFolder scratch;
+  const std::filesystem::path child = PathOf(TestChild());
+  const std::filesystem::path folder = scratch.Path() / PathOf("Velmora t\xC3\xABst \xE2\x98\x83 $HOME;`x`");
+  std::filesystem::create_directories(folder);
+  const std::filesystem::path copy = folder / ("tool" + child.extension().string());
+  std::filesystem::copy_file(child, copy);
+  EXPECT_EQ(RunCaptured({Utf8Of(copy), {{"hex", false}, {"6f6b", false}}}, kGenerousTimeoutMs, ReadMode::ToEnd), "ok");
+}
+
+// ---------------------------------------------------------------------------------------------
+// Programs started on their own
+
+TEST_F(Capture, StartProgramStartsWithoutWaiting) {
+  ScratchFolder scratch;
+  const std::string record = scratch.File("record");
+  base::Command command = Child("sleep 2000 record");
+  command.AddPath(record);
+  EXPECT_TRUE(StartProgram(command, false, kShowNormal));
+  EXPECT_EQ(WaitForFile(record, 0), "(no file)");  // it did not wait for the program
+  EXPECT_NE(WaitForFile(record, 30000), "(no file)");
+}
+
+TEST_F(Capture, StartProgramWaitsForTheEndWhenAsked) {
+  ScratchFolder scratch;
+  const std::string record = scratch.File("record");
+  base::Command command = Child("sleep 300 record");
+  command.AddPath(record);
+  const auto start = Clock::now();
+  EXPECT_TRUE(SystemRunner().StartProgram(command, true, kShowNormal));
+  EXPECT_GE(MillisecondsSince(start), 290);
+  EXPECT_NE(WaitForFile(record, 0), "(no file)");  // already there
+  EXPECT_TRUE(StartProgram({TestChild(), {}}, true, kShowNormal));  // no arguments at all
+}
+
+// As the emulator manager, "avd manager", lies in the SDK.
+TEST_F(Capture, StartProgramInAFolderWithSpaces) {
+  ScratchFolder scratch;
+  const std::filesystem::path child = PathOf(TestChild());
+  const std::filesystem::path folder = scratch.Path() / PathOf("Android SDK \xE2\x98\x83 $HOME `x`;");
+  std::filesystem::create_directories(folder);
+  const std::filesystem::path manager = folder / ("avd manager" + child.extension().string());
+  std::filesystem::copy_file(child, manager);
+  for (const bool wait : {true, false}) {
+    SCOPED_TRACE(wait ? "waiting" : "not waiting");
+    const std::string record = scratch.File(wait ? "waited" : "not waited");
+    EXPECT_TRUE(StartProgram({Utf8Of(manager), {{"record", false}, {record, true}}}, wait, kShowNormal));
+    EXPECT_NE(WaitForFile(record, 30000), "(no file)");
+  }
+}
+
+TEST_F(Capture, FailedStartIsFalseAtOnce) {
+  ScratchFolder scratch;
+  const std::vector<std::string> programs = {"", scratch.File("no such folder/avd manager"), Utf8Of(scratch.Path())};
+  for (const bool wait : {false, true}) {
+    for (const std::string& program : programs) {
+      SCOPED_TRACE(program + (wait ? ", waiting" : ""));
+      const auto start = Clock::now();
+      EXPECT_FALSE(StartProgram({program, {}}, wait, kShowNormal));
+      EXPECT_FALSE(SystemRunner().StartProgram({program, {{"x", false}}}, wait, kShowNormal));
+      EXPECT_LT(MillisecondsSince(start), 2500);  // reported at once, never waited for
+    }
+  }
+}
+
+}  // namespace
+}  // namespace velmora::process::contract

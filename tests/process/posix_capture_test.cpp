@@ -1,0 +1,255 @@
+// What only the POSIX back end of the process layer has, beside the contract
+// (tests/contracts/CaptureContract.cpp) that every back end passes: the UTF-8 decoding of the
+// output, the PATH search, what a child inherits (descriptors, standard input), a pump that waits
+// rather than spins, and StartProgram's detached programs. After every case no child and no
+// descriptor is left.
+
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "CaptureContract.h"
+#include "ProcessTestSupport.h"
+#include "process/Process.h"
+#include "process/Runner.h"
+
+namespace velmora::process {
+namespace {
+
+using contract::Child;
+using contract::Hex;
+using contract::MillisecondsSince;
+using contract::ScratchFolder;
+using contract::TestChild;
+using contract::WaitForFile;
+using Clock = std::chrono::steady_clock;
+
+const std::string R = "\xEF\xBF\xBD";  // U+FFFD in UTF-8
+
+std::vector<std::string> Lines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
+// Descriptors opened without close-on-exec, as a careless library might: none may reach a child.
+class CarelessDescriptors {
+ public:
+  CarelessDescriptors() {
+    fds_.push_back(::open("/dev/null", O_RDONLY));
+    fds_.push_back(::open("/dev/null", O_WRONLY));
+    int pipeFds[2];
+    if (::pipe(pipeFds) == 0) {
+      fds_.push_back(pipeFds[0]);
+      fds_.push_back(pipeFds[1]);
+    }
+    fds_.push_back(::dup(1));
+  }
+  ~CarelessDescriptors() {
+    for (const int fd : fds_) {
+      if (fd >= 0) ::close(fd);
+    }
+  }
+  CarelessDescriptors(const CarelessDescriptors&) = delete;
+  CarelessDescriptors& operator=(const CarelessDescriptors&) = delete;
+  std::size_t Count() const { return fds_.size(); }
+
+ private:
+  std::vector<int> fds_;
+};
+
+// The descriptor numbers in the child's `handles` answer.
+std::vector<int> ListedDescriptors(const std::string& answer) {
+  std::vector<int> fds;
+  for (const std::string& line : Lines(answer)) {
+    if (line.rfind("fd ", 0) == 0) fds.push_back(std::stoi(line.substr(3)));
+  }
+  return fds;
+}
+
+class PosixCapture : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_FALSE(TestChild().empty()) << "VELMORA_TESTCHILD must name the scripted child";
+    contract::BeforeCase();
+  }
+  void TearDown() override {
+    SetMessagePump(nullptr);
+    contract::AfterCase();
+  }
+};
+
+TEST_F(PosixCapture, DecodesUtf8AcrossChunks) {
+  // 1023 bytes and a two-byte character in one write: the first 1024-byte read ends in its middle.
+  const std::string straddling = std::string(1023, 'a') + "\xC3\xA9" + "z";
+  EXPECT_EQ(RunCaptured(Child("hex " + Hex(straddling)), 5000, ReadMode::ToEnd), straddling);
+  // A character split over two writes 200 ms apart, so over two reads.
+  EXPECT_EQ(RunCaptured(Child("hex " + Hex("x\xE2\x82") + " sleep 200 hex " + Hex("\xAC" "y")), 5000, ReadMode::ToEnd),
+            "x\xE2\x82\xAC" "y");
+  // Invalid bytes, and an unfinished character at the end.
+  EXPECT_EQ(RunCaptured(Child("hex " + Hex("\xFF" "A") + " sleep 200 hex " + Hex("ok\xE2\x82")), 5000, ReadMode::ToEnd),
+            R + "Aok" + R);
+}
+
+TEST_F(PosixCapture, ProgramsThatCannotStartBesidesTheContractsOnes) {
+  ScratchFolder scratch;
+  const auto notExecutable = scratch.Path() / "plain file";
+  std::ofstream(notExecutable) << "#!/bin/sh\necho no\n";
+  ::chmod(notExecutable.c_str(), 0644);
+  const auto noInterpreter = scratch.Path() / "no-magic";
+  std::ofstream(noInterpreter) << "echo no\n";
+  ::chmod(noInterpreter.c_str(), 0755);
+
+  const std::vector<base::Command> commands = {
+      {"velmora-no-such-program-on-path", {{"--version", false}}},
+      {notExecutable.string(), {}},
+      {noInterpreter.string(), {}},  // never handed to a shell
+  };
+  for (const ReadMode mode : {ReadMode::ToEnd, ReadMode::UntilAnswer}) {
+    for (const base::Command& command : commands) {
+      const auto start = Clock::now();
+      const Captured c = Capture(command, 5000, mode);
+      EXPECT_EQ(c.end, CaptureEnd::NotStarted) << command.program;
+      EXPECT_EQ(c.output, "") << command.program;
+      EXPECT_EQ(c.exitCode, -1) << command.program;
+      EXPECT_LT(MillisecondsSince(start), 2500) << command.program;
+    }
+  }
+}
+
+TEST_F(PosixCapture, BareProgramNameIsLookedUpOnPath) {
+  EXPECT_EQ(RunCaptured({"echo", {{"a  b", false}, {"c", true}}}, 5000, ReadMode::ToEnd), "a  b c\n");
+}
+
+TEST_F(PosixCapture, ChildInheritsNoOtherDescriptor) {
+  CarelessDescriptors careless;
+  ASSERT_EQ(careless.Count(), 5u);
+  for (const ReadMode mode : {ReadMode::ToEnd, ReadMode::UntilAnswer}) {
+    const std::string answer = RunCaptured(Child("handles"), 5000, mode);
+    const std::vector<int> fds = ListedDescriptors(answer);
+    ASSERT_FALSE(fds.empty()) << answer;
+    for (const int fd : fds) EXPECT_LE(fd, 2) << answer;
+    // Standard output and standard error are the pipe; standard input is ours.
+    EXPECT_NE(answer.find("fd 1 -> pipe:"), std::string::npos) << answer;
+    EXPECT_NE(answer.find("fd 2 -> pipe:"), std::string::npos) << answer;
+    char ours[512] = {};
+    const ssize_t n = ::readlink("/proc/self/fd/0", ours, sizeof ours - 1);
+    if (n > 0) {
+      EXPECT_NE(answer.find("fd 0 -> " + std::string(ours, static_cast<std::size_t>(n)) + "\n"), std::string::npos)
+          << answer;
+    }
+  }
+}
+
+std::atomic<int> g_pumpCalls{0};
+void CountingPump() { ++g_pumpCalls; }
+
+// POSIX has no window messages to wake the wait: the pump is called every so often while a tool
+// is silent, and between chunks, but the wait does not spin.
+TEST_F(PosixCapture, PumpIsCalledWhileWaitingWithoutSpinning) {
+  SetMessagePump(&CountingPump);
+  const auto start = Clock::now();
+  const Captured c = Capture(Child("text line0 sleep 400 text line1 sleep 400 text line2"), 5000, ReadMode::ToEnd);
+  EXPECT_EQ(c.output, "line0\nline1\nline2\n");
+  EXPECT_GE(MillisecondsSince(start), 750);
+  // Three chunks, and 800 ms of silence with a call every 25 ms or so.
+  EXPECT_GE(g_pumpCalls.load(), 3 + 10);
+  EXPECT_LE(g_pumpCalls.load(), 3 + 800 / 10);  // waiting, not spinning
+}
+
+void IdlePump() {}
+
+double CpuSecondsUsed() {
+  rusage usage{};
+  ::getrusage(RUSAGE_SELF, &usage);
+  return static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+         static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
+TEST_F(PosixCapture, SilentToolKeepsTheCpuNearIdle) {
+  for (const MessagePump pump : {&IdlePump, static_cast<MessagePump>(nullptr)}) {
+    SetMessagePump(pump);
+    const double before = CpuSecondsUsed();
+    EXPECT_EQ(RunCaptured(Child("sleep 2000 hex 78"), 5000, ReadMode::ToEnd), "x");
+    EXPECT_LT(CpuSecondsUsed() - before, 0.1);  // under 5% of a core over the 2 s
+  }
+}
+
+// ---------------------------------------------------------------------------------------------
+// StartProgram: the program at the path given, detached (own session, streams on /dev/null, no
+// inherited descriptor), never left as our zombie.
+
+using PosixStartProgram = PosixCapture;
+
+TEST_F(PosixStartProgram, ProgramIsNeverOurChild) {
+  ScratchFolder scratch;
+  const std::string record = scratch.File("record");
+  base::Command command = Child("sleep 1000 record");
+  command.AddPath(record);
+  EXPECT_TRUE(StartProgram(command, false, kShowNormal));
+  EXPECT_TRUE(testing::HasNoChildren());  // the program is not our child, so never our zombie
+  EXPECT_NE(WaitForFile(record, 10000), "(no file)");
+}
+
+TEST_F(PosixStartProgram, ProgramRunsDetached) {
+  ScratchFolder scratch;
+  const std::string record = scratch.File("record");
+  // Descriptors opened without close-on-exec must not reach it either.
+  const int careless1 = ::open("/dev/null", O_RDONLY);
+  const int careless2 = ::dup(1);
+  EXPECT_TRUE(StartProgram({TestChild(), {{"record", false}, {record, true}}}, true, kShowNormal));
+  ::close(careless1);
+  ::close(careless2);
+
+  const std::string text = WaitForFile(record, 0);
+  int descriptors = 0;
+  for (const std::string& line : Lines(text)) {
+    if (line.rfind("sid ", 0) == 0) {
+      EXPECT_NE(std::stol(line.substr(4)), static_cast<long>(::getsid(0))) << "same session";
+    } else if (line.rfind("pgid ", 0) == 0) {
+      EXPECT_NE(std::stol(line.substr(5)), static_cast<long>(::getpgrp())) << "same process group";
+    } else if (line.rfind("fd ", 0) == 0) {
+      ++descriptors;
+      EXPECT_LE(std::stoi(line.substr(3)), 2) << text;
+      EXPECT_NE(line.find(" -> /dev/null"), std::string::npos) << text;
+    }
+  }
+  EXPECT_EQ(descriptors, 3) << text;
+}
+
+// A folder name that a shell would act on, with the double quotes that Windows forbids in names.
+TEST_F(PosixStartProgram, ProgramPathWithQuotesAndShellText) {
+  ScratchFolder scratch;
+  const std::filesystem::path folder = scratch.Path() / "Android SDK \"$HOME\" `x`;";
+  std::filesystem::create_directories(folder);
+  const std::filesystem::path program = folder / "avd manager";
+  std::filesystem::copy_file(TestChild(), program);
+  const std::string record = scratch.File("record");
+  EXPECT_TRUE(StartProgram({program.string(), {{"record", false}, {record, true}}}, true, kShowNormal));
+  EXPECT_NE(WaitForFile(record, 0), "(no file)");
+}
+
+TEST_F(PosixStartProgram, FailedStartIsFalse) {
+  ScratchFolder scratch;
+  const std::filesystem::path notExecutable = scratch.Path() / "plain";
+  std::ofstream(notExecutable) << "#!/bin/sh\n";
+  for (const bool wait : {false, true}) {
+    EXPECT_FALSE(StartProgram({notExecutable.string(), {}}, wait, kShowNormal));
+    EXPECT_FALSE(StartProgram({"echo", {{"no PATH search", false}}}, wait, kShowNormal));  // the path as given
+    EXPECT_TRUE(testing::HasNoChildren());
+  }
+}
+
+}  // namespace
+}  // namespace velmora::process
