@@ -1,8 +1,7 @@
-// The Win32 form layer and the program's two forms, driven by window messages under Wine: the
-// windows' fixed styles and layout, the read-only log, the labels, the chooser's keys and
-// refusals, the error box, the timers, and the application's ending.
-//
-// Application::Terminate cannot be undone, so the test of it is the last one in this file.
+// What only the Win32 back end of the form layer and the program's two forms have, beside the
+// contract (tests/contracts/FormLayerContract.cpp) that every back end passes, driven by window
+// messages under Wine: the windows' styles, colours, cursors and font, keys in the read-only log,
+// the labels' press and release, the chooser's dialog frame and owner, and the window icon.
 
 #include <cstdlib>
 #include <string>
@@ -11,20 +10,11 @@
 #include <gtest/gtest.h>
 
 #include "GuiScript.h"
-#include "app/EmsU.h"
 #include "app/Icon.h"
-#include "app/MainU.h"
 #include "app/Program.h"
-#include "base/Command.h"
 #include "base/Utf16.h"
-#include "process/Process.h"
 #include "sdk/SdkTools.h"
 #include "ui/Application.h"
-#include "ui/Label.h"
-#include "ui/Memo.h"
-#include "ui/MessageBox.h"
-#include "ui/Screen.h"
-#include "ui/Timer.h"
 #include "ui/win32/Native.h"
 
 namespace {
@@ -32,11 +22,9 @@ namespace {
 namespace ui = velmora::ui;
 using velmora::app::TEmsForm;
 using velmora::app::TMainForm;
-using velmora::wingui::FindThreadWindow;
 using velmora::wingui::PostKey;
 using velmora::wingui::PumpUntil;
 using velmora::wingui::Script;
-using velmora::wingui::Step;
 using velmora::wingui::Text;
 using Entries = std::vector<std::string>;
 
@@ -55,37 +43,6 @@ struct Forms {
 
 DWORD Style(HWND hwnd) { return static_cast<DWORD>(GetWindowLongPtrW(hwnd, GWL_STYLE)); }
 DWORD ExStyle(HWND hwnd) { return static_cast<DWORD>(GetWindowLongPtrW(hwnd, GWL_EXSTYLE)); }
-
-SIZE ClientSize(HWND hwnd) {
-  RECT client{};
-  GetClientRect(hwnd, &client);
-  return {client.right, client.bottom};
-}
-
-// A control's rectangle in its parent's client area.
-RECT ChildRect(HWND child) {
-  RECT rect{};
-  GetWindowRect(child, &rect);
-  MapWindowPoints(nullptr, GetParent(child), reinterpret_cast<POINT*>(&rect), 2);
-  return rect;
-}
-
-RECT Scaled(int left, int top, int width, int height) {
-  return {ui::Scaled(left), ui::Scaled(top), ui::Scaled(left) + ui::Scaled(width), ui::Scaled(top) + ui::Scaled(height)};
-}
-
-// The client size that AutoSize gives: the furthest controls' scaled right and bottom edges, plus
-// the padding of 8.
-SIZE AutoSized(const RECT& rightmost, const RECT& lowest) {
-  return {rightmost.right + ui::Scaled(8), lowest.bottom + ui::Scaled(8)};
-}
-
-std::string Show(const RECT& rect) {
-  return std::to_string(rect.left) + "," + std::to_string(rect.top) + " to " + std::to_string(rect.right) + "," +
-         std::to_string(rect.bottom);
-}
-
-std::string Show(SIZE size) { return std::to_string(size.cx) + "x" + std::to_string(size.cy); }
 
 // The colours a form gives a control to paint with, as WM_CTLCOLORSTATIC answers them.
 struct Painted {
@@ -111,7 +68,7 @@ std::string Joined(const Entries& lines) {
 
 bool ShownAndActive(HWND hwnd) { return IsWindowVisible(hwnd) && GetActiveWindow() == hwnd; }
 
-TEST(Forms, MainWindowLayoutIsFixedAndAsDesigned) {
+TEST(Forms, MainWindowLayoutHasAFixedFrameAndTheLookOfTheDesign) {
   Forms forms;
   HWND main = ui::WindowOf(forms.main);
   HWND memo = ui::WindowOf(forms.main.OutMm);
@@ -123,13 +80,7 @@ TEST(Forms, MainWindowLayoutIsFixedAndAsDesigned) {
   EXPECT_TRUE((Style(main) & WS_SYSMENU) != 0);
   EXPECT_EQ(Style(main) & (WS_THICKFRAME | WS_MINIMIZEBOX | WS_MAXIMIZEBOX), 0ul);
   EXPECT_TRUE(GetWindow(main, GW_OWNER) == nullptr);
-  // 401 x 116 at 96 dpi: AutoSize fits the scaled controls (the log, the labels) and the padding.
-  EXPECT_EQ(Show(ClientSize(main)), Show(AutoSized(Scaled(8, 8, 385, 81), Scaled(8, 95, 107, 13))));
   RecordProperty("logical_dpi", ui::Scaled(96));
-
-  EXPECT_EQ(Show(ChildRect(memo)), Show(Scaled(8, 8, 385, 81)));
-  EXPECT_EQ(Show(ChildRect(me)), Show(Scaled(8, 95, 107, 13)));
-  EXPECT_EQ(Show(ChildRect(site)), Show(Scaled(316, 95, 77, 13)));
 
   constexpr DWORD kLogStyle = ES_MULTILINE | ES_READONLY | ES_AUTOVSCROLL | WS_VSCROLL;
   EXPECT_EQ(Style(memo) & kLogStyle, kLogStyle);
@@ -143,32 +94,13 @@ TEST(Forms, MainWindowLayoutIsFixedAndAsDesigned) {
   }
   EXPECT_EQ(Style(me) & SS_TYPEMASK, static_cast<DWORD>(SS_LEFT));
   EXPECT_EQ(Style(site) & SS_TYPEMASK, static_cast<DWORD>(SS_RIGHT));
-  EXPECT_EQ(Text(me), std::string("By Tavrin"));
-  EXPECT_EQ(Text(site), std::string("velmora.dev"));
 
+  // The design's font, at the design's size on this screen.
   LOGFONTW font{};
   GetObjectW(reinterpret_cast<HFONT>(SendMessageW(memo, WM_GETFONT, 0, 0)), sizeof font, &font);
   EXPECT_EQ(velmora::base::Narrow(font.lfFaceName), std::string("Tahoma"));
   EXPECT_EQ(font.lfHeight, static_cast<LONG>(-ui::Scaled(11)));
 
-  // Placed by its creation: the outer corner on the work area's size, its origin not added.
-  const ui::Rect area = ui::WorkArea();
-  EXPECT_EQ(forms.main.Left() + forms.main.Width(), area.width);
-  EXPECT_EQ(forms.main.Top() + forms.main.Height(), area.height);
-
-  forms.main.Show();
-  EXPECT_TRUE(PumpUntil([&] { return ShownAndActive(main); }));
-  EXPECT_TRUE(GetFocus() == memo);
-  EXPECT_EQ(forms.main.Left() + forms.main.Width(), area.width);
-  EXPECT_EQ(forms.main.Top() + forms.main.Height(), area.height);
-  // The frame offers no handle to size the window by.
-  RECT outer{};
-  GetWindowRect(main, &outer);
-  for (const POINT at : {POINT{outer.right - 1, outer.bottom - 1}, POINT{outer.right - 1, (outer.top + outer.bottom) / 2},
-                         POINT{outer.left, outer.top}}) {
-    const auto hit = SendMessageW(main, WM_NCHITTEST, 0, MAKELPARAM(at.x, at.y));
-    EXPECT_TRUE(hit < HTSIZEFIRST || hit > HTSIZELAST);
-  }
 }
 
 // Keys in the read-only log: nothing typed, Escape does not close the main window (which would
@@ -191,50 +123,6 @@ TEST(Forms, LogIsReadOnlyAndKeepsTheWindowOpen) {
   EXPECT_TRUE(!ui::Application::Terminated());
   EXPECT_TRUE(GetFocus() == memo);
   EXPECT_EQ(Joined(forms.main.OutMm.Lines()), std::string("[> Analysing APK file...]"));
-}
-
-TEST(Forms, MemoAppendsLinesAtEveryKindOfBreak) {
-  struct Case {
-    const char* name;
-    Entries appended;
-    Entries lines;
-  };
-  const std::vector<Case> cases = {
-      {"nothing", {}, {}},
-      {"one empty line", {""}, {""}},
-      {"two empty lines", {"", ""}, {"", ""}},
-      {"two lines", {"one", "two"}, {"one", "two"}},
-      {"CRLF, CR and LF", {"a\r\nb\rc\nd", "e"}, {"a", "b", "c", "d", "e"}},
-      {"break at the end", {"List of devices attached\r\n"}, {"List of devices attached", ""}},
-      {"LF CR is two breaks", {"a\n\rb"}, {"a", "", "b"}},
-      {"not ASCII", {"Gerät ✓ 端末 😀"}, {"Gerät ✓ 端末 😀"}},
-  };
-  for (const Case& test : cases) {
-    SCOPED_TRACE(test.name);
-    ui::Form form;
-    ui::Memo memo(form);
-    for (const std::string& text : test.appended) memo.AppendLine(text);
-    EXPECT_EQ(Joined(memo.Lines()), Joined(test.lines));
-  }
-}
-
-TEST(Forms, MemoHoldsALongLogAndShowsItsEnd) {
-  ui::Form form;
-  ui::Memo memo(form);
-  memo.SetBounds(8, 8, 385, 81);
-  memo.SetReadOnly(true);
-  memo.SetVerticalScrollBar(true);
-  const std::string line(60, 'a');
-  constexpr int kLines = 2000;  // 120 000 characters, beyond an edit control's default limit
-  for (int k = 0; k < kLines; ++k) memo.AppendLine(line + std::to_string(k));
-  const Entries lines = memo.Lines();
-  EXPECT_EQ(lines.size(), static_cast<std::size_t>(kLines));
-  ASSERT_FALSE(lines.empty());
-  EXPECT_EQ(lines.back(), line + std::to_string(kLines - 1));
-  HWND edit = ui::WindowOf(memo);
-  EXPECT_TRUE((Style(edit) & WS_VSCROLL) != 0);
-  const auto firstVisible = SendMessageW(edit, EM_GETFIRSTVISIBLELINE, 0, 0);
-  EXPECT_TRUE(firstVisible > kLines - 10);
 }
 
 TEST(Forms, LabelClicksOnReleaseOverIt) {
@@ -270,54 +158,19 @@ TEST(Forms, LabelClicksOnReleaseOverIt) {
   }
 }
 
-// While a tool runs, in either read mode, waiting messages are handled through the pump that the
-// program's start-up installs: a link clicked then is served before the tool's answer is back.
-TEST(Forms, MessagesAreHandledWhileAToolRuns) {
-  using velmora::process::ReadMode;
-  const velmora::app::RunnerPump pump;
-  for (const ReadMode mode : {ReadMode::ToEnd, ReadMode::UntilAnswer}) {
-    SCOPED_TRACE(mode == ReadMode::ToEnd ? "read to end" : "until answer");
-    ui::Form form;
-    ui::Label label(form);
-    label.SetBounds(8, 95, 107, 13);
-    bool capturing = false;
-    bool clickedDuringCapture = false;
-    label.SetOnClick([&] { clickedDuringCapture = capturing; });
-    form.Show();
-    PostMessageW(ui::WindowOf(label), WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(2, 2));
-    PostMessageW(ui::WindowOf(label), WM_LBUTTONUP, 0, MAKELPARAM(2, 2));
-    capturing = true;
-    const std::string answer =
-        velmora::process::RunCaptured({"cmd.exe", {{"/c", false}, {"echo", false}, {"ready", false}}}, 30000, mode);
-    capturing = false;
-    EXPECT_TRUE(answer.find("ready") != std::string::npos);
-    EXPECT_TRUE(clickedDuringCapture);
-  }
-}
-
-// What the chooser shows while it is up, checked from inside its modal loop.
+// What the chooser's frame is while it is up, checked from inside its modal loop.
 struct ChooserState {
   bool seen = false;
-  std::string caption;
   DWORD style = 0;
   DWORD exStyle = 0;
-  SIZE client{};
   HWND owner = nullptr;
   bool ownerEnabled = true;
-  HWND focus = nullptr;
-  int entries = 0;
-  int selected = -2;
-  POINT centre{};
   bool sizeInSystemMenu = true;
 };
 
-POINT Centre(HWND hwnd) {
-  RECT rect{};
-  GetWindowRect(hwnd, &rect);
-  return {(rect.left + rect.right) / 2, (rect.top + rect.bottom) / 2};
-}
-
-TEST(Forms, ChooserLayoutIsAFixedDialogOverTheMainWindow) {
+// A dialog frame with the close box only, owned by the main window, which is disabled while it
+// is up; WM_CLOSE, as the window manager sends it, is a refusal as the close box is.
+TEST(Forms, ChooserLayoutIsAFixedDialogOwnedByTheMainWindow) {
   Forms forms;
   forms.main.Show();
   HWND dialog = ui::WindowOf(forms.ems);
@@ -327,257 +180,28 @@ TEST(Forms, ChooserLayoutIsAFixedDialogOverTheMainWindow) {
   Script script({[&] {
     if (!ShownAndActive(dialog)) return false;
     state.seen = true;
-    state.caption = Text(dialog);
     state.style = Style(dialog);
     state.exStyle = ExStyle(dialog);
-    state.client = ClientSize(dialog);
     state.owner = GetWindow(dialog, GW_OWNER);
     state.ownerEnabled = IsWindowEnabled(ui::WindowOf(forms.main)) != 0;
-    state.focus = GetFocus();
-    state.entries = static_cast<int>(SendMessageW(combo, CB_GETCOUNT, 0, 0));
-    state.selected = static_cast<int>(SendMessageW(combo, CB_GETCURSEL, 0, 0));
-    state.centre = Centre(dialog);
     state.sizeInSystemMenu = GetMenuState(GetSystemMenu(dialog, FALSE), SC_SIZE, MF_BYCOMMAND) != static_cast<UINT>(-1);
     PostMessageW(dialog, WM_CLOSE, 0, 0);
     return true;
   }});
   std::string chosen = "stale";
-  EXPECT_TRUE(!forms.ems.ChooseDevice(kThreeDevices, chosen));
+  EXPECT_FALSE(forms.ems.ChooseDevice(kThreeDevices, chosen));
+  EXPECT_EQ(chosen, std::string());
   EXPECT_TRUE(state.seen);
-  EXPECT_EQ(state.caption, std::string("Choose Emulator"));
   EXPECT_EQ(state.style & (WS_THICKFRAME | WS_MINIMIZEBOX | WS_MAXIMIZEBOX), 0ul);
   EXPECT_TRUE((state.style & WS_SYSMENU) != 0);
   EXPECT_TRUE((state.exStyle & WS_EX_DLGMODALFRAME) != 0);
-  EXPECT_TRUE(!state.sizeInSystemMenu);
-  // 291 x 37 at 96 dpi: the button's extent and the padding.
-  EXPECT_EQ(Show(state.client), Show(AutoSized(Scaled(208, 8, 75, 21), Scaled(208, 8, 75, 21))));
+  EXPECT_FALSE(state.sizeInSystemMenu);
   EXPECT_TRUE(state.owner == ui::WindowOf(forms.main));
-  EXPECT_TRUE(!state.ownerEnabled);
-  EXPECT_TRUE(state.focus == combo);
-  EXPECT_EQ(state.entries, 3);
-  EXPECT_EQ(state.selected, 0);
-  const POINT mainCentre = Centre(ui::WindowOf(forms.main));
-  EXPECT_TRUE(std::abs(state.centre.x - mainCentre.x) <= 1 && std::abs(state.centre.y - mainCentre.y) <= 1);
+  EXPECT_FALSE(state.ownerEnabled);
   EXPECT_TRUE(IsWindowEnabled(ui::WindowOf(forms.main)));
-  EXPECT_TRUE(!IsWindowVisible(dialog));
-
+  EXPECT_FALSE(IsWindowVisible(dialog));
   EXPECT_EQ(Style(combo) & 3ul, static_cast<DWORD>(CBS_DROPDOWNLIST));
-  EXPECT_EQ(Show(ChildRect(ok)), Show(Scaled(208, 8, 75, 21)));
   EXPECT_EQ(Style(ok) & BS_TYPEMASK, static_cast<DWORD>(BS_DEFPUSHBUTTON));
-  EXPECT_EQ(Text(ok), std::string("OK"));
-  EXPECT_EQ(chosen, std::string());
-
-  // Entries of an earlier showing stay.
-  Script again({[&] {
-    if (!ShownAndActive(dialog)) return false;
-    state.entries = static_cast<int>(SendMessageW(combo, CB_GETCOUNT, 0, 0));
-    PostMessageW(dialog, WM_CLOSE, 0, 0);
-    return true;
-  }});
-  forms.ems.ChooseDevice({"a    device", "b    device"}, chosen);
-  EXPECT_EQ(state.entries, 5);
-}
-
-// Each key goes to whichever control has the focus when its turn comes.
-std::vector<Step> KeySteps(HWND dialog, const std::vector<WPARAM>& keys) {
-  std::vector<Step> steps{[dialog] { return ShownAndActive(dialog); }};
-  for (const WPARAM key : keys) {
-    steps.push_back([key] {
-      PostKey(GetFocus(), key);
-      return true;
-    });
-  }
-  return steps;
-}
-
-TEST(Forms, ChooserKeysChooseAnEntry) {
-  struct Case {
-    const char* name;
-    std::vector<WPARAM> keys;
-    std::string chosen;
-  };
-  const std::vector<Case> cases = {
-      {"Enter right after opening", {VK_RETURN}, kThreeDevices[0]},
-      {"Down, Enter", {VK_DOWN, VK_RETURN}, kThreeDevices[1]},
-      {"End, Enter", {VK_END, VK_RETURN}, kThreeDevices[2]},
-      {"Tab to OK, Enter", {VK_TAB, VK_RETURN}, kThreeDevices[0]},
-      {"Down, Tab to OK, Space", {VK_DOWN, VK_TAB, VK_SPACE}, kThreeDevices[1]},
-  };
-  for (const Case& test : cases) {
-    SCOPED_TRACE(test.name);
-    Forms forms;
-    forms.main.Show();
-    const Script script(KeySteps(ui::WindowOf(forms.ems), test.keys));
-    std::string chosen;
-    EXPECT_TRUE(forms.ems.ChooseDevice(kThreeDevices, chosen));
-    EXPECT_TRUE(script.Finished());
-    EXPECT_EQ(chosen, test.chosen);
-  }
-}
-
-// Whatever entry is selected, closing the chooser any way but OK is a refusal; Escape does
-// nothing, since it has no Cancel button.
-TEST(Forms, ChooserClosedIsARefusal) {
-  struct Case {
-    const char* name;
-    UINT message;
-    WPARAM wParam;
-    bool escapeFirst;
-  };
-  const std::vector<Case> cases = {
-      {"close box", WM_SYSCOMMAND, SC_CLOSE, false},
-      {"WM_CLOSE", WM_CLOSE, 0, false},
-      {"Escape, then the close box", WM_SYSCOMMAND, SC_CLOSE, true},
-  };
-  for (const Case& test : cases) {
-    SCOPED_TRACE(test.name);
-    Forms forms;
-    forms.main.Show();
-    HWND dialog = ui::WindowOf(forms.ems);
-    std::vector<Step> steps = KeySteps(dialog, {VK_DOWN});
-    bool openAfterEscape = true;
-    if (test.escapeFirst) {
-      steps.push_back([] {
-        PostKey(GetFocus(), VK_ESCAPE);
-        return true;
-      });
-      steps.push_back([&, dialog] {
-        openAfterEscape = IsWindowVisible(dialog) != 0;
-        return true;
-      });
-    }
-    steps.push_back([&test, dialog] {
-      PostMessageW(dialog, test.message, test.wParam, 0);
-      return true;
-    });
-    const Script script(std::move(steps));
-    std::string chosen = "stale";
-    EXPECT_TRUE(!forms.ems.ChooseDevice(kThreeDevices, chosen));
-    EXPECT_TRUE(script.Finished());
-    EXPECT_EQ(chosen, std::string());
-    EXPECT_EQ(forms.ems.EmsCmb.ItemIndex(), 1);
-    EXPECT_TRUE(openAfterEscape);
-    EXPECT_TRUE(IsWindowEnabled(ui::WindowOf(forms.main)));
-  }
-}
-
-struct BoxState {
-  bool seen = false;
-  std::string caption;
-  std::vector<std::string> texts;
-  std::vector<std::string> buttons;
-  bool errorIcon = false;
-  bool mainEnabled = true;
-  POINT centre{};
-};
-
-BOOL CALLBACK CollectBoxChild(HWND child, LPARAM lParam) {
-  auto* state = reinterpret_cast<BoxState*>(lParam);
-  wchar_t name[32] = {};
-  GetClassNameW(child, name, 32);
-  if (lstrcmpiW(name, L"Button") == 0) {
-    state->buttons.push_back(Text(child));
-  } else if (lstrcmpiW(name, L"Static") == 0) {
-    const auto icon = reinterpret_cast<HICON>(SendMessageW(child, STM_GETICON, 0, 0));
-    if (icon != nullptr && icon == LoadIconW(nullptr, IDI_ERROR)) state->errorIcon = true;
-    if (!Text(child).empty()) state->texts.push_back(Text(child));
-  }
-  return TRUE;
-}
-
-TEST(Forms, ErrorBoxShowsTheTextWithTheErrorIconAndOk) {
-  Forms forms;
-  forms.main.Show();
-  BoxState state;
-  const Script script({[&] {
-    HWND box = FindThreadWindow(L"#32770");
-    if (box == nullptr) return false;
-    state.seen = true;
-    state.caption = Text(box);
-    EnumChildWindows(box, CollectBoxChild, reinterpret_cast<LPARAM>(&state));
-    state.mainEnabled = IsWindowEnabled(ui::WindowOf(forms.main)) != 0;
-    state.centre = Centre(box);
-    PostMessageW(box, WM_COMMAND, IDOK, 0);
-    return true;
-  }});
-  forms.main.ShowError("Failed to install APK.", {});
-  EXPECT_TRUE(state.seen);
-  EXPECT_EQ(state.caption, std::string("Error"));
-  EXPECT_EQ(Joined(state.texts), std::string("[Failed to install APK.]"));
-  EXPECT_EQ(Joined(state.buttons), std::string("[OK]"));
-  EXPECT_TRUE(state.errorIcon);
-  EXPECT_TRUE(!state.mainEnabled);
-  EXPECT_TRUE(IsWindowEnabled(ui::WindowOf(forms.main)));
-  // Centred on the screen, not over the main window.
-  const int screenX = GetSystemMetrics(SM_CXSCREEN) / 2;
-  const int screenY = GetSystemMetrics(SM_CYSCREEN) / 2;
-  EXPECT_TRUE(std::abs(state.centre.x - screenX) <= 2 && std::abs(state.centre.y - screenY) <= 2);
-}
-
-// The question box: Yes and No, the default as asked (where data would be lost, No) and Enter
-// taking it, the explanation after a blank line.
-TEST(Forms, QuestionBoxHasYesAndNoWithTheDefaultAsAsked) {
-  for (const bool yesIsDefault : {false, true}) {
-    SCOPED_TRACE(yesIsDefault ? "Yes is the default" : "No is the default");
-    Forms forms;
-    forms.main.Show();
-    BoxState state;
-    std::string defaultButton;
-    std::string focused;
-    const Script script({[&] {
-                           HWND box = FindThreadWindow(L"#32770");
-                           if (box == nullptr) return false;
-                           state.seen = true;
-                           state.caption = Text(box);
-                           EnumChildWindows(box, CollectBoxChild, reinterpret_cast<LPARAM>(&state));
-                           for (HWND button = FindWindowExW(box, nullptr, L"Button", nullptr); button != nullptr;
-                                button = FindWindowExW(box, button, L"Button", nullptr)) {
-                             if ((Style(button) & BS_TYPEMASK) == BS_DEFPUSHBUTTON) defaultButton = Text(button);
-                           }
-                           focused = Text(GetFocus());
-                           return true;
-                         },
-                         [] {
-                           // Enter, as the keyboard gives it to the control with the focus.
-                           PostKey(GetFocus(), VK_RETURN);
-                           return true;
-                         }});
-    const bool answer = forms.main.AskYesNo("Failed to install APK.", "Uninstall it?", yesIsDefault);
-    EXPECT_TRUE(state.seen);
-    EXPECT_EQ(state.caption, std::string("Question"));
-    EXPECT_EQ(Joined(state.texts), std::string("[Failed to install APK.\n\nUninstall it?]"));
-    EXPECT_EQ(Joined(state.buttons), std::string("[&Yes][&No]"));
-    EXPECT_EQ(defaultButton, yesIsDefault ? "&Yes" : "&No");
-    EXPECT_EQ(focused, defaultButton);
-    EXPECT_EQ(answer, yesIsDefault);
-  }
-}
-
-TEST(Forms, TimersRepeatUntilSwitchedOff) {
-  ui::Timer first;
-  ui::Timer second;
-  int firstTicks = 0;
-  int secondTicks = 0;
-  first.SetInterval(10);
-  first.SetOnTimer([&] {
-    if (++firstTicks == 3) first.SetEnabled(false);
-  });
-  second.SetInterval(15);
-  second.SetOnTimer([&] { ++secondTicks; });
-  EXPECT_TRUE(!first.Enabled());
-  first.SetEnabled(true);
-  second.SetEnabled(true);
-  EXPECT_TRUE(first.Enabled());
-  EXPECT_EQ(first.Interval(), 10);
-  // The second timer keeps ticking long after the first one stopped itself.
-  EXPECT_TRUE(PumpUntil([&] { return secondTicks >= 12; }));
-  EXPECT_EQ(firstTicks, 3);
-  EXPECT_TRUE(!first.Enabled());
-  second.SetEnabled(false);
-  const int stoppedAt = secondTicks;
-  first.SetEnabled(true);
-  EXPECT_TRUE(PumpUntil([&] { return firstTicks >= 6; }));
-  EXPECT_EQ(secondTicks, stoppedAt);
 }
 
 TEST(Forms, IconComesFromPngBytes) {
@@ -597,42 +221,6 @@ TEST(Forms, IconComesFromPngBytes) {
   EXPECT_TRUE(ui::Application::SetIconPng(velmora::app::kIconPng.data(), velmora::app::kIconPng.size()));
   EXPECT_TRUE(hasIcons(ui::WindowOf(forms.main)));
   EXPECT_TRUE(SendMessageW(ui::WindowOf(forms.main), WM_GETICON, ICON_BIG, 0) != before);
-}
-
-// Terminate from inside a timer's handler, while the chooser is up: the chooser returns a
-// refusal, the rest of the handler runs with every later box and modal show returning at once,
-// and the application's loop ends once the handler is back.
-TEST(Forms, TerminateEndsTheLoopsOnceTheHandlerReturns) {
-  Forms forms;
-  ui::Timer timer;
-  timer.SetInterval(10);
-  bool chooserSeen = false;
-  bool chose = true;
-  int laterModal = -1;
-  bool handlerEnded = false;
-  timer.SetOnTimer([&] {
-    timer.SetEnabled(false);
-    const Script script({[&] {
-      if (!ShownAndActive(ui::WindowOf(forms.ems))) return false;
-      chooserSeen = true;
-      ui::Application::Terminate();
-      return true;
-    }});
-    std::string chosen;
-    chose = forms.ems.ChooseDevice(kThreeDevices, chosen);
-    forms.main.ShowError("not shown", {});
-    laterModal = forms.ems.ShowModal();
-    handlerEnded = true;
-  });
-  timer.SetEnabled(true);
-  ui::Application::Run();
-  EXPECT_TRUE(chooserSeen);
-  EXPECT_TRUE(!chose);
-  EXPECT_EQ(laterModal, ui::mrCancel);
-  EXPECT_TRUE(handlerEnded);
-  EXPECT_TRUE(ui::Application::Terminated());
-  EXPECT_TRUE(FindThreadWindow(L"#32770") == nullptr);
-  ui::Application::Run();  // returns at once
 }
 
 }  // namespace

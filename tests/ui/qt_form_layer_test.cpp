@@ -1,0 +1,156 @@
+// What only the Qt back end of the form layer has, beside the contract
+// (tests/contracts/FormLayerContract.cpp) that every back end passes: the widgets behind the log
+// and the boxes, outside text shown as plain text, sizes at the logical resolution, Escape in the
+// question box, and addresses handed to the desktop.
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QDesktopServices>
+#include <QLabel>
+#include <QMessageBox>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QScreen>
+#include <QTest>
+#include <QTimer>
+#include <QUrl>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "FormDriver.h"
+#include "ui/Application.h"
+#include "ui/Button.h"
+#include "ui/Desktop.h"
+#include "ui/Form.h"
+#include "ui/Label.h"
+#include "ui/Memo.h"
+#include "ui/MessageBox.h"
+#include "ui/qt/Native.h"
+
+namespace velmora::ui {
+namespace {
+
+using Lines = std::vector<std::string>;
+
+// Runs `act` on the modal box once it is up (bounded, as the contract's driver is).
+void WhenModalBox(std::function<void(QMessageBox*)> act) {
+  auto* poll = new QTimer(QCoreApplication::instance());
+  auto tries = std::make_shared<int>(0);
+  poll->setInterval(10);
+  QObject::connect(poll, &QTimer::timeout, [poll, tries, act] {
+    auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+    if ((box == nullptr || !box->isVisible()) && ++*tries < 1000) return;
+    poll->stop();
+    poll->deleteLater();
+    if (box != nullptr) act(box);
+  });
+  poll->start();
+}
+
+// Each line of the log is one block of the text widget.
+TEST(QtFormLayer, EachLogLineIsOneBlock) {
+  const std::vector<std::pair<Lines, int>> cases = {
+      {{"> Installing APK file..."}, 1},
+      {{"a\nb\r\nc\rd"}, 4},
+      {{"", "a"}, 2},
+      {{"List of devices attached\r\n", "next"}, 3},
+  };
+  for (const auto& [appended, blocks] : cases) {
+    Form form;
+    Memo memo(form);
+    for (const std::string& text : appended) memo.AppendLine(text);
+    auto* edit = qobject_cast<QPlainTextEdit*>(WidgetOf(memo));
+    ASSERT_NE(edit, nullptr);
+    EXPECT_EQ(edit->document()->blockCount(), blocks) << appended.front();
+    EXPECT_EQ(memo.Lines().size(), static_cast<std::size_t>(blocks));
+  }
+}
+
+// Run also at 144 dpi with Qt's own scaling off, where a design pixel is one and a half screen
+// pixels.
+TEST(QtFormLayer, DesignSizesFollowTheLogicalDpi) {
+  const double dpi = QGuiApplication::primaryScreen()->logicalDotsPerInch();
+  if (qEnvironmentVariableIsSet("QT_FONT_DPI")) {
+    EXPECT_EQ(dpi, qEnvironmentVariable("QT_FONT_DPI").toDouble());
+  }
+  Form form;
+  form.SetClientSize(200, 100);
+  form.SetFont("Tahoma", 11);
+  Button button(form);
+  button.SetBounds(8, 8, 75, 21);
+  const auto scaled = [dpi](int pixels) { return qRound(pixels * dpi / 96.0); };
+  EXPECT_EQ(WindowOf(form)->size(), QSize(scaled(200), scaled(100)));
+  EXPECT_EQ(WidgetOf(button)->geometry(), QRect(scaled(8), scaled(8), scaled(75), scaled(21)));
+  EXPECT_EQ(WindowOf(form)->font().pixelSize(), scaled(11));
+}
+
+// What the box's label and a form's label show is the text itself, not markup read from it.
+TEST(QtFormLayer, OutsideTextIsShownAsItIs) {
+  for (const QString& text :
+       {QStringLiteral("\"/tmp/<b>x</b>.apk\" not found."), QStringLiteral("\"/tmp/a&lt;b.apk\" not found.")}) {
+    SCOPED_TRACE(text.toStdString());
+    bool found = false;
+    QString shown;
+    Qt::TextFormat format = Qt::AutoText;
+    WhenModalBox([&](QMessageBox* box) {
+      if (auto* label = box->findChild<QLabel*>(QStringLiteral("qt_msgbox_label"))) {
+        found = true;
+        shown = label->text();
+        format = label->textFormat();
+      }
+      box->close();
+    });
+    ShowErrorBox(text.toStdString());
+    EXPECT_TRUE(found) << "no message label in the box";
+    EXPECT_EQ(shown, text);
+    EXPECT_EQ(format, Qt::PlainText);
+
+    Form form;
+    Label label(form);
+    label.SetCaption(text.toStdString());
+    auto* widget = qobject_cast<QLabel*>(WidgetOf(label));
+    EXPECT_EQ(widget->text(), text);
+    EXPECT_EQ(widget->textFormat(), Qt::PlainText);
+  }
+}
+
+// The explanation is a second, plain paragraph; Escape answers No.
+TEST(QtFormLayer, QuestionBoxExplanationIsPlainAndEscapeIsNo) {
+  Qt::TextFormat format = Qt::AutoText;
+  QString informative;
+  WhenModalBox([&](QMessageBox* box) {
+    if (auto* label = box->findChild<QLabel*>(QStringLiteral("qt_msgbox_informativelabel"))) {
+      format = label->textFormat();
+    }
+    informative = box->informativeText();
+    QTest::keyClick(box, Qt::Key_Escape);
+  });
+  EXPECT_FALSE(AskYesNoBox("Failed to install APK.", "Uninstall <b>it</b>?", true));
+  EXPECT_EQ(informative, QStringLiteral("Uninstall <b>it</b>?"));
+  EXPECT_EQ(format, Qt::PlainText);
+}
+
+class UrlRecorder : public QObject {
+  Q_OBJECT
+
+ public slots:
+  void open(const QUrl& url) { urls.append(url); }
+
+ public:
+  QList<QUrl> urls;
+};
+
+TEST(QtFormLayer, OpenAddressHandsItToTheDesktop) {
+  UrlRecorder recorder;
+  QDesktopServices::setUrlHandler(QStringLiteral("mailto"), &recorder, "open");
+  EXPECT_TRUE(OpenAddress("mailto:someone@example.org"));
+  QDesktopServices::unsetUrlHandler(QStringLiteral("mailto"));
+  EXPECT_EQ(recorder.urls, QList<QUrl>{QUrl(QStringLiteral("mailto:someone@example.org"))});
+}
+
+}  // namespace
+}  // namespace velmora::ui
+
+#include "qt_form_layer_test.moc"
