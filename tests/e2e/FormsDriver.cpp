@@ -28,6 +28,15 @@ std::vector<std::string> Milestones(const std::vector<std::string>& log) {
 }
 
 
+Pick PickEntry(std::string entry) {
+  return [entry = std::move(entry)](const std::vector<std::string>& entries) {
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+      if (entries[i] == entry) return static_cast<int>(i);
+    }
+    return -1;
+  };
+}
+
 // Runs the real main window and chooser on `apk` with the world's SDK, answering every error box
 // with OK and the chooser with `pick`, until the program ends by itself or the sequence has
 // stopped without arming the close timer.

@@ -13,6 +13,9 @@ namespace velmora::e2e {
 // Picks the chooser entry to take from those shown; -1 closes the dialog by its close box.
 using Pick = std::function<int(const std::vector<std::string>& entries)>;
 
+// Picks the entry that reads `entry` exactly; closes the dialog when none does.
+Pick PickEntry(std::string entry);
+
 struct FormsRun {
   std::vector<std::string> log;
   std::vector<std::string> boxes;         // the error boxes' first paragraphs

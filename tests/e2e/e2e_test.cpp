@@ -68,13 +68,7 @@ TEST_F(EndToEnd, TwoDevicesTheSecondChosenGetsTheApk) {
   ASSERT_TRUE(first != nullptr && second != nullptr) << world.AdbDevices();
   const std::string apk = world.BuildApk("game", LauncherManifest(kPackage));
 
-  const std::string wanted = second->serial;
-  const FormsRun run = RunForms(world, apk, [&](const std::vector<std::string>& entries) {
-    for (std::size_t i = 0; i < entries.size(); ++i) {
-      if (entries[i] == wanted + "    device") return static_cast<int>(i);
-    }
-    return -1;
-  });
+  const FormsRun run = RunForms(world, apk, PickEntry(second->serial + "    device"));
 
   EXPECT_EQ(run.offered.size(), 2u);
   EXPECT_TRUE(run.boxes.empty()) << run.boxes.front();
@@ -159,26 +153,45 @@ INSTANTIATE_TEST_SUITE_P(
                     "> Installing APK file..."}),
     [](const ::testing::TestParamInfo<FailureCase>& param) { return std::string(param.param.name); });
 
-TEST_F(EndToEnd, AnOfflineDeviceChosenFailsTheInstall) {
+// A device listed beside a healthy one, chosen, that cannot take an install: the install fails
+// with the program's own message, and the healthy device gets nothing.
+struct UnfitDeviceCase {
+  const char* name;
+  DeviceOptions device;
+  std::string state;  // as the device list shows it
+};
+
+void PrintTo(const UnfitDeviceCase& c, std::ostream* out) { *out << c.name; }
+
+class ADeviceChosen : public EndToEnd, public ::testing::WithParamInterface<UnfitDeviceCase> {};
+
+TEST_P(ADeviceChosen, ThatCannotTakeAnInstallFailsIt) {
+  const UnfitDeviceCase& c = GetParam();
   SimulatedWorld world;
   Device* healthy = world.AddDevice();
-  Device* offline = world.AddDevice(Options("cmd,shell_v2", {"--offline"}, true, "offline"));
-  ASSERT_TRUE(healthy != nullptr && offline != nullptr) << world.AdbDevices();
+  Device* unfit = world.AddDevice(c.device);
+  ASSERT_TRUE(healthy != nullptr && unfit != nullptr) << world.AdbDevices();
   const std::string apk = world.BuildApk("game", LauncherManifest(kPackage));
 
-  const std::string wanted = offline->serial + "    offline";
-  const FormsRun run = RunForms(world, apk, [&](const std::vector<std::string>& entries) {
-    for (std::size_t i = 0; i < entries.size(); ++i) {
-      if (entries[i] == wanted) return static_cast<int>(i);
-    }
-    return -1;
-  });
+  const std::string wanted = unfit->serial + "    " + c.state;
+  const FormsRun run = RunForms(world, apk, PickEntry(wanted));
 
+  EXPECT_EQ(run.offered.size(), 2u);
   EXPECT_TRUE(Contains(run.offered, wanted));
   EXPECT_EQ(run.boxes, std::vector<std::string>{"Failed to install APK."});
+  ASSERT_FALSE(Milestones(run.log).empty());
   EXPECT_EQ(Milestones(run.log).back(), "  Error: Installation failed.");
+  EXPECT_FALSE(run.closedByItself);
   EXPECT_TRUE(healthy->Events("install").empty());
+  EXPECT_TRUE(unfit->Events("open").empty()) << "adb opened a service on it";
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    States, ADeviceChosen,
+    ::testing::Values(UnfitDeviceCase{"Offline", Options("cmd,shell_v2", {"--offline"}, true, "offline"), "offline"},
+                      UnfitDeviceCase{"Unauthorized", Options("cmd,shell_v2", {"--unauthorized"}, false, "unauthorized"),
+                                      "unauthorized"}),
+    [](const ::testing::TestParamInfo<UnfitDeviceCase>& param) { return std::string(param.param.name); });
 
 TEST_F(EndToEnd, AnUnsupportedApkReachesNoDevice) {
   SimulatedWorld world;
@@ -196,17 +209,6 @@ TEST_F(EndToEnd, AnUnsupportedApkReachesNoDevice) {
   EXPECT_EQ(run.log, (std::vector<std::string>{"> Analysing APK file...", "  Error: APK file is not supported."}));
   EXPECT_TRUE(device->Events("open").empty());
   EXPECT_TRUE(device->Events("install").empty());
-}
-
-TEST_F(EndToEnd, AMissingDeviceBridgeIsReportedAfterAnEmptyAnswer) {
-  SimulatedWorld world(/*withAdb=*/false);
-  const std::string apk = world.BuildApk("game", LauncherManifest(kPackage));
-
-  const FormsRun run = RunForms(world, apk);
-
-  EXPECT_EQ(run.boxes, std::vector<std::string>{"Failed to launch adb."});
-  EXPECT_EQ(run.log, (std::vector<std::string>{"> Analysing APK file...", "> Loading list of attached devices...", "",
-                                               "  Error: Launching adb failed."}));
 }
 
 }  // namespace

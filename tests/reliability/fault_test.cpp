@@ -1,7 +1,8 @@
 // Tools that fail: aapt or adb missing, crashing, writing garbage, floods, nothing, zero bytes and
-// invalid UTF-8, or falling silent; the adb server or the device gone in the middle of an install;
-// a device chosen that cannot take an install. Each run must end in the program's own error line
-// and box, or go on as the design says, within the tools' time-out; no tool may be left running.
+// invalid UTF-8, or falling silent; the adb server or the device gone in the middle of an install.
+// Each run must end in the program's own error line and box, or go on as the design says, within
+// the tools' time-out; no tool may be left running. (A device chosen that cannot take an install
+// is an end-to-end case, in tests/e2e.)
 
 #include <gtest/gtest.h>
 
@@ -291,28 +292,31 @@ INSTANTIATE_TEST_SUITE_P(
                       CloseCase{"SlowButNormalInstall", {"sleep 1500", "text Success"}, true}),
     [](const ::testing::TestParamInfo<CloseCase>& param) { return std::string(param.param.name); });
 
-TEST_F(Faults, AMissingAaptIsReportedByItsPathAndEndsTheProgram) {
-  SimulatedWorld world;
+// A tool that is not there at all: aapt missing is reported by its path and ends the program;
+// adb missing is reported after its empty answer is logged. (One run per test: a program's
+// application ends once.)
+class AMissingTool : public Faults, public ::testing::WithParamInterface<std::string> {};
+
+TEST_P(AMissingTool, IsReportedAndNothingElseRuns) {
+  const std::string& tool = GetParam();
+  SimulatedWorld world(/*withAdb=*/tool != "adb");
   const std::string apk = world.BuildApk("faults", e2e::LauncherManifest(kPackage));
   ASSERT_FALSE(apk.empty());
-  fs::remove(world.SdkRoot() + "platform-tools/aapt");
+  if (tool == "aapt") fs::remove(world.SdkRoot() + "platform-tools/aapt");
 
   const FormsRun run = e2e::RunForms(world, apk);
 
-  EXPECT_EQ(run.boxes, std::vector<std::string>{"\"" + world.SdkRoot() + "platform-tools/aapt\" not found."});
-  EXPECT_TRUE(run.log.empty());
+  if (tool == "aapt") {
+    EXPECT_EQ(run.boxes, std::vector<std::string>{"\"" + world.SdkRoot() + "platform-tools/aapt\" not found."});
+    EXPECT_TRUE(run.log.empty());
+  } else {
+    EXPECT_EQ(run.boxes, std::vector<std::string>{"Failed to launch adb."});
+    EXPECT_EQ(run.log, (std::vector<std::string>{kAnalysing, kListing, "", "  Error: Launching adb failed."}));
+  }
 }
 
-TEST_F(Faults, AMissingAdbIsReportedAfterAnEmptyAnswer) {
-  SimulatedWorld world(/*withAdb=*/false);
-  const std::string apk = world.BuildApk("faults", e2e::LauncherManifest(kPackage));
-  ASSERT_FALSE(apk.empty());
-
-  const FormsRun run = e2e::RunForms(world, apk);
-
-  EXPECT_EQ(run.boxes, std::vector<std::string>{"Failed to launch adb."});
-  EXPECT_EQ(run.log, (std::vector<std::string>{kAnalysing, kListing, "", "  Error: Launching adb failed."}));
-}
+INSTANTIATE_TEST_SUITE_P(Faults, AMissingTool, ::testing::Values("aapt", "adb"),
+                         [](const ::testing::TestParamInfo<std::string>& param) { return param.param; });
 
 // How the stand-in writes an argument into its call log.
 std::string Logged(const std::string& arg) {
@@ -440,28 +444,6 @@ TEST_F(Faults, TheDeviceVanishesDuringAnInstall) {
                                                                 "  Error: Installation failed."}));
   EXPECT_EQ(run.boxes, std::vector<std::string>{"Failed to install APK."});
   EXPECT_TRUE(device->Events("start").empty());
-}
-
-TEST_F(Faults, AnUnauthorizedDeviceChosenFailsTheInstall) {
-  SimulatedWorld world;
-  Device* healthy = world.AddDevice();
-  Device* locked = world.AddDevice(e2e::Options("cmd,shell_v2", {"--unauthorized"}, false, "unauthorized"));
-  ASSERT_TRUE(healthy != nullptr && locked != nullptr) << world.AdbDevices();
-  const std::string apk = world.BuildApk("faults", e2e::LauncherManifest(kPackage));
-
-  const std::string wanted = locked->serial + "    unauthorized";
-  const FormsRun run = e2e::RunForms(world, apk, [&](const std::vector<std::string>& entries) {
-    for (std::size_t i = 0; i < entries.size(); ++i) {
-      if (entries[i] == wanted) return static_cast<int>(i);
-    }
-    return -1;
-  });
-
-  EXPECT_EQ(run.offered.size(), 2u);
-  EXPECT_EQ(run.boxes, std::vector<std::string>{"Failed to install APK."});
-  EXPECT_EQ(e2e::Milestones(run.log).back(), "  Error: Installation failed.");
-  EXPECT_TRUE(healthy->Events("install").empty());
-  EXPECT_TRUE(locked->Events("open").empty());
 }
 
 }  // namespace
