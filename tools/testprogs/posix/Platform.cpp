@@ -77,7 +77,10 @@ std::string ReadInput(std::size_t limit) {
 void Crash(const std::string& fault) {
   const rlimit noCore{0, 0};  // a crash on purpose leaves no core file behind
   ::setrlimit(RLIMIT_CORE, &noCore);
-  std::raise(fault == "abort" ? SIGABRT : SIGSEGV);
+  const int signal = fault == "abort" ? SIGABRT : SIGSEGV;
+  // The system's own end, even where a sanitizer would catch the signal and report instead.
+  std::signal(signal, SIG_DFL);
+  std::raise(signal);
   std::_Exit(5);  // only if the signal was ignored
 }
 
