@@ -135,10 +135,13 @@ TEST(FormLayer, LongLogIsKeptWholeAndShowsItsEnd) {
   memo.SetBounds(8, 8, 385, 81);
   memo.SetReadOnly(true);
   memo.SetVerticalScrollBar(true);
-  form.Show();
   const std::string line(60, 'a');
   constexpr int kLines = 2000;  // 120 000 characters, beyond an edit control's default limit
-  for (int k = 0; k < kLines; ++k) memo.AppendLine(line + std::to_string(k));
+  // Most of it while the window is hidden, where nothing is drawn; the last lines while it shows.
+  for (int k = 0; k < kLines - 10; ++k) memo.AppendLine(line + std::to_string(k));
+  form.Show();
+  ASSERT_TRUE(PumpUntil([&] { return form.Visible(); }));
+  for (int k = kLines - 10; k < kLines; ++k) memo.AppendLine(line + std::to_string(k));
   const Lines lines = memo.Lines();
   ASSERT_EQ(lines.size(), static_cast<std::size_t>(kLines));
   EXPECT_EQ(lines.back(), line + std::to_string(kLines - 1));
