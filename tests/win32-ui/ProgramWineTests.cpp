@@ -126,7 +126,8 @@ WT_TEST(FailuresLeaveTheWindowOpenUntilClosed) {
   };
   const std::vector<Case> cases = {
       {"no device", kNoDevice, kInstalled, "First you must start an emulator.", "  Error: No device is attached.", true},
-      {"install failure", kOneDevice, "Failure [INSTALL_FAILED_OLDER_SDK]\r\n", "Failed to install APK.",
+      {"install failure", kOneDevice, "Failure [INSTALL_FAILED_OLDER_SDK]\r\n",
+       "Failed to install APK.\n\nThe app needs a newer Android version than the device has.",
        "  Error: Installation failed.", false},
   };
   for (const Case& test : cases) {
