@@ -521,16 +521,26 @@ WT_TEST(QuestionBoxHasYesAndNoWithTheDefaultAsAsked) {
     Forms forms;
     forms.main.Show();
     BoxState state;
-    int defaultId = 0;
+    std::string defaultButton;
     const Script script({[&] {
       HWND box = FindThreadWindow(L"#32770");
       if (box == nullptr) return false;
       state.seen = true;
       state.caption = Text(box);
       EnumChildWindows(box, CollectBoxChild, reinterpret_cast<LPARAM>(&state));
-      defaultId = LOWORD(SendMessageW(box, DM_GETDEFID, 0, 0));
-      // Enter takes the default button.
-      PostMessageW(box, WM_COMMAND, static_cast<WPARAM>(defaultId), 0);
+      // The default button is the one drawn as default; pressing it is what Enter does.
+      HWND pressed = nullptr;
+      for (HWND child = GetWindow(box, GW_CHILD); child != nullptr; child = GetWindow(child, GW_HWNDNEXT)) {
+        if ((GetWindowLongW(child, GWL_STYLE) & 0x0F) == BS_DEFPUSHBUTTON) {
+          defaultButton = Text(child);
+          pressed = child;
+        }
+      }
+      if (pressed != nullptr) {
+        PostMessageW(pressed, BM_CLICK, 0, 0);
+      } else {
+        PostMessageW(box, WM_COMMAND, IDNO, 0);  // no default: end the box all the same
+      }
       return true;
     }});
     const bool answer = forms.main.AskYesNo("Failed to install APK.", "Uninstall it?", yesIsDefault);
@@ -538,7 +548,7 @@ WT_TEST(QuestionBoxHasYesAndNoWithTheDefaultAsAsked) {
     WT_CHECK_EQ(state.caption, std::string("Question"));
     WT_CHECK_EQ(Joined(state.texts), std::string("[Failed to install APK.\n\nUninstall it?]"));
     WT_CHECK_EQ(Joined(state.buttons), std::string("[&Yes][&No]"));
-    WT_CHECK_EQ(defaultId, yesIsDefault ? IDYES : IDNO);
+    WT_CHECK_EQ(defaultButton, std::string(yesIsDefault ? "&Yes" : "&No"));
     WT_CHECK_EQ(answer, yesIsDefault);
   }
 }
