@@ -10,7 +10,10 @@
 namespace velmora::app {
 
 TMainForm::TMainForm(sdk::SdkTools tools, workflow::DeviceChooser& chooser)
-    : sequence_(&workflow::InstallAndLaunch), chooser_(chooser), tools_(std::move(tools)) {
+    : sequence_([](const std::string& apkPath, const sdk::SdkTools& sdkTools, process::Runner& runner,
+                   workflow::Host& host) { workflow::InstallAndLaunch(apkPath, sdkTools, runner, host); }),
+      chooser_(chooser),
+      tools_(std::move(tools)) {
   SetCaption(std::string(kProgramCaption));
   SetBorderStyle(ui::BorderStyle::Single);
   SetFont("Tahoma", 11);
@@ -78,11 +81,18 @@ void TMainForm::SitLblClick() { ui::OpenAddress(std::string(kSiteAddress)); }
 
 void TMainForm::AppendLog(const std::string& text) { OutMm.AppendLine(text); }
 
+void TMainForm::ReplaceLastLog(const std::string& text) { OutMm.ReplaceLastLine(text); }
+
 void TMainForm::ShowError(const std::string& text) { ui::ShowErrorBox(text); }
 
 void TMainForm::EndApplication() { ui::Application::Terminate(); }
 
 void TMainForm::ArmClose() { ClsTm.SetEnabled(true); }
+
+bool TMainForm::Wait(int ms) {
+  ui::Application::HandleMessagesFor(ms);
+  return !ui::Application::Terminated();
+}
 
 bool TMainForm::ChooseDevice(const std::vector<std::string>& entries, std::string& chosen) {
   chosen.clear();

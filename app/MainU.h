@@ -37,11 +37,14 @@ class TMainForm : public ui::Form, public workflow::Host {
   const sdk::SdkTools& Tools() const { return tools_; }
 
   void AppendLog(const std::string& text) override;
+  void ReplaceLastLog(const std::string& text) override;
   void ShowError(const std::string& text) override;
   void EndApplication() override;
   void ArmClose() override;
   // Asks the chooser dialog.
   bool ChooseDevice(const std::vector<std::string>& entries, std::string& chosen) override;
+  // Handles the window's messages meanwhile.
+  bool Wait(int ms) override;
 
   ui::Memo OutMm{*this};
   ui::Label MeLbl{*this};

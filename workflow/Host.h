@@ -13,6 +13,9 @@ class Host {
   // Adds `text` at the end of the log; line breaks in it add several lines, an empty text adds
   // one empty line.
   virtual void AppendLog(const std::string& text) = 0;
+  // Replaces the log's last line with `text` (adds it to an empty log): a line that shows in place
+  // how a wait goes on.
+  virtual void ReplaceLastLog(const std::string& text) = 0;
   // A modal error box with `text` and an OK button; returns when the user dismissed it.
   virtual void ShowError(const std::string& text) = 0;
   // The application ends as soon as the current event handler has returned.
@@ -22,6 +25,9 @@ class Host {
   // Lets the user pick one of `entries` (the first one selected): true with the chosen entry, or
   // false when the user refused or no window is left to ask in.
   virtual bool ChooseDevice(const std::vector<std::string>& entries, std::string& chosen) = 0;
+  // Lets about `ms` milliseconds pass while the window goes on answering (repaints, clicks). False,
+  // as soon as it is so, when the application has ended (its window closed): the caller stops.
+  virtual bool Wait(int ms) = 0;
 };
 
 }  // namespace velmora::workflow
