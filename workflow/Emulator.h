@@ -27,10 +27,14 @@ std::string NewReadyEmulator(std::string_view deviceAnswer, const std::vector<st
 // Milliseconds of a steady clock, from a fixed start.
 std::int64_t SteadyClockMs();
 
+// A cold boot on a slow machine takes minutes.
+inline constexpr int kEmulatorBootLimitMs = 300000;
+inline constexpr int kEmulatorPollMs = 1000;
+
 // How long the wait for a started emulator lasts, how often it looks, and the clock it reads.
 struct EmulatorWait {
-  int limitMs = 300000;  // a cold boot on a slow machine takes minutes
-  int pollMs = 1000;
+  int limitMs = kEmulatorBootLimitMs;
+  int pollMs = kEmulatorPollMs;
   std::function<std::int64_t()> clockMs = &SteadyClockMs;
 };
 
