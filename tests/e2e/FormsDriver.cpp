@@ -31,7 +31,8 @@ std::vector<std::string> Milestones(const std::vector<std::string>& log) {
 // Runs the real main window and chooser on `apk` with the world's SDK, answering every error box
 // with OK and the chooser with `pick`, until the program ends by itself or the sequence has
 // stopped without arming the close timer.
-FormsRun RunForms(SimulatedWorld& world, const std::string& apk, Pick pick, int closeAfterMs, bool answerYes) {
+FormsRun RunForms(SimulatedWorld& world, const std::string& apk, Pick pick, int closeAfterMs, bool answerYes,
+                  const workflow::EmulatorWait& emulatorWait) {
   world.ExportAdbEnvironment();
   const app::RunnerPump pump;
   app::ProgramForms forms{sdk::SdkTools(world.SdkRoot())};
@@ -41,7 +42,7 @@ FormsRun RunForms(SimulatedWorld& world, const std::string& apk, Pick pick, int 
   // The APK stands in for the program's argument; the rest is the program's own.
   mainForm.SetSequence([&](const std::string&, const sdk::SdkTools& tools, process::Runner& runner,
                            workflow::Host& host) {
-    workflow::InstallAndLaunch(apk, tools, runner, host);
+    workflow::InstallAndLaunch(apk, tools, runner, host, emulatorWait);
     sequenceDone = true;
   });
 
@@ -95,6 +96,7 @@ FormsRun RunForms(SimulatedWorld& world, const std::string& apk, Pick pick, int 
 
   ui::Application::Run();
   run.closedByItself = sequenceDone && !mainForm.Visible() && !mainForm.ClsTm.Enabled();
+  run.sequenceEnded = sequenceDone;
   run.log = mainForm.OutMm.Lines();
   return run;
 }
