@@ -104,7 +104,13 @@ void TMainForm::SitLblClick() { ui::OpenAddress(std::string(kSiteAddress)); }
 
 void TMainForm::AppendLog(const std::string& text) { OutMm.AppendLine(text); }
 
-void TMainForm::ShowError(const std::string& text) { ui::ShowErrorBox(text); }
+void TMainForm::ShowError(const std::string& text, const std::string& explanation) {
+  ui::ShowErrorBox(text, explanation);
+}
+
+bool TMainForm::AskYesNo(const std::string& text, const std::string& explanation, bool yesIsDefault) {
+  return ui::AskYesNoBox(text, explanation, yesIsDefault);
+}
 
 void TMainForm::EndApplication() { ui::Application::Terminate(); }
 

@@ -47,7 +47,8 @@ class TMainForm : public ui::Form, public workflow::Host {
   const sdk::SdkTools& Tools() const { return tools_; }
 
   void AppendLog(const std::string& text) override;
-  void ShowError(const std::string& text) override;
+  void ShowError(const std::string& text, const std::string& explanation) override;
+  bool AskYesNo(const std::string& text, const std::string& explanation, bool yesIsDefault) override;
   void EndApplication() override;
   void ArmClose() override;
   // Asks the chooser dialog.

@@ -69,8 +69,15 @@ base::Command SdkTools::Adb(std::string_view serial) const {
 
 base::Command SdkTools::DeviceListingCommand() const { return Adb({}).Add("devices"); }
 
-base::Command SdkTools::InstallCommand(std::string_view serial, std::string_view apkPath) const {
-  return Adb(serial).Add("install").Add("-r").AddPath(ApkArgument(apkPath));
+base::Command SdkTools::InstallCommand(std::string_view serial, std::string_view apkPath,
+                                       const std::vector<std::string>& extraOptions) const {
+  base::Command command = Adb(serial).Add("install").Add("-r");
+  for (const std::string& option : extraOptions) command.Add(option);
+  return command.AddPath(ApkArgument(apkPath));
+}
+
+base::Command SdkTools::UninstallCommand(std::string_view serial, std::string_view package) const {
+  return Adb(serial).Add("uninstall").Add(std::string(package));
 }
 
 base::Command SdkTools::LaunchCommand(std::string_view serial, std::string_view launchComponent) const {

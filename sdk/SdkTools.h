@@ -10,6 +10,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "base/Command.h"
 #include "sdk/ToolNaming.h"
@@ -47,7 +48,10 @@ class SdkTools {
   // it); an aapt found in build-tools by its full path.
   base::Command ManifestListingCommand(std::string_view apkPath) const;
   base::Command DeviceListingCommand() const;
-  base::Command InstallCommand(std::string_view serial, std::string_view apkPath) const;
+  // `extraOptions` follow "-r" (adb passes them on to the package manager in this order).
+  base::Command InstallCommand(std::string_view serial, std::string_view apkPath,
+                               const std::vector<std::string>& extraOptions = {}) const;
+  base::Command UninstallCommand(std::string_view serial, std::string_view package) const;
   base::Command LaunchCommand(std::string_view serial, std::string_view launchComponent) const;
   base::Command EmulatorManagerCommand() const;
 

@@ -13,8 +13,13 @@ class Host {
   // Adds `text` at the end of the log; line breaks in it add several lines, an empty text adds
   // one empty line.
   virtual void AppendLog(const std::string& text) = 0;
-  // A modal error box with `text` and an OK button; returns when the user dismissed it.
-  virtual void ShowError(const std::string& text) = 0;
+  // A modal error box with `text`, then `explanation` as a second paragraph when it is not empty,
+  // and an OK button; returns when the user dismissed it.
+  virtual void ShowError(const std::string& text, const std::string& explanation) = 0;
+  // A modal question box with `text` and `explanation` as above and the buttons Yes and No, the
+  // default one as `yesIsDefault` says. True for Yes; false for No, for a box closed otherwise, or
+  // when no window is left to ask in.
+  virtual bool AskYesNo(const std::string& text, const std::string& explanation, bool yesIsDefault) = 0;
   // The application ends as soon as the current event handler has returned.
   virtual void EndApplication() = 0;
   // Closes the window, and so ends the program, 3000 ms later.

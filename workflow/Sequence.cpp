@@ -5,6 +5,8 @@
 #include <system_error>
 
 #include "workflow/DeviceList.h"
+#include "workflow/Failures.h"
+#include "workflow/Install.h"
 #include "workflow/LaunchComponent.h"
 #include "workflow/Text.h"
 
@@ -30,12 +32,6 @@ bool AnyLine(std::string_view answer, Test test) {
   return false;
 }
 
-// adb reports an install as "Success" alone on its line; the word elsewhere (a file named
-// success.apk in a failure message) proves nothing.
-bool Installed(std::string_view answer) {
-  return AnyLine(answer, [](const std::string& line) { return line.starts_with("success"); });
-}
-
 // `am start` exits 0 even when it refuses, so only its text tells: "Error: ...", "Error type 3",
 // an exception's "Name: message" (a class name cannot hold a colon), or adb's own "adb: ..." when
 // the device was not reached. `am start` always prints "Starting: ...", so an empty answer means
@@ -48,22 +44,22 @@ bool LaunchRefused(std::string_view answer) {
   });
 }
 
-void Fail(Host& host, const std::string& logLine, const std::string& message) {
+void Fail(Host& host, const std::string& logLine, const std::string& message, const std::string& explanation = {}) {
   host.AppendLog(logLine);
-  host.ShowError(message);
+  host.ShowError(message, explanation);
 }
 
 }  // namespace
 
 void InstallAndLaunch(const std::string& apkPath, const sdk::SdkTools& tools, process::Runner& runner, Host& host) {
   if (!FileExists(apkPath)) {
-    host.ShowError(Quoted(apkPath) + " not found.");
+    host.ShowError(Quoted(apkPath) + " not found.", {});
     host.EndApplication();
     return;
   }
   const std::string aaptPath = tools.AaptPath();
   if (!FileExists(aaptPath)) {
-    host.ShowError(Quoted(aaptPath) + " not found.");
+    host.ShowError(Quoted(aaptPath) + " not found.", {});
     host.EndApplication();
     return;
   }
@@ -102,20 +98,16 @@ void InstallAndLaunch(const std::string& apkPath, const sdk::SdkTools& tools, pr
       break;
   }
 
-  host.AppendLog("> Installing APK file...");
-  answer = runner.RunCaptured(tools.InstallCommand(serial, apkPath), sdk::kToolTimeoutMs, process::ReadMode::ToEnd);
-  host.AppendLog(answer);
-  if (!Installed(answer)) {
-    Fail(host, "  Error: Installation failed.", "Failed to install APK.");
-    return;
-  }
+  const std::string package = launchComponent.substr(0, launchComponent.find('/'));
+  if (!InstallApk({tools, runner, host, serial, apkPath, package})) return;
 
   host.AppendLog("> Launching application...");
   answer = runner.RunCaptured(tools.LaunchCommand(serial, launchComponent), sdk::kToolTimeoutMs,
                               process::ReadMode::ToEnd);
   host.AppendLog(answer);
   if (LaunchRefused(answer)) {
-    Fail(host, "  Error: Launching application failed.", "Failed to launch application.");
+    Fail(host, "  Error: Launching application failed.", "Failed to launch application.",
+         ReadLaunchFailure(answer).explanation);
     return;
   }
   host.ArmClose();

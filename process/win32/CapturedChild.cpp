@@ -281,10 +281,12 @@ CapturedChild::~CapturedChild() {
   Kill();
   // A descendant may still hold the pipe: stop the thread's read rather than wait for it. Where
   // the read cannot be cancelled the thread ends with the pipe, owning all it uses.
+  // A cancel that comes between two reads is lost, so it is repeated until the thread ends.
   if (state_->readerThread) {
-    if (WaitForSingleObject(state_->readerThread.Get(), 0) == WAIT_TIMEOUT) {
+    const ULONGLONG deadline = GetTickCount64() + kReaderStopWaitMs;
+    while (WaitForSingleObject(state_->readerThread.Get(), 0) == WAIT_TIMEOUT && GetTickCount64() < deadline) {
       CancelSynchronousIo(state_->readerThread.Get());
-      WaitForSingleObject(state_->readerThread.Get(), kReaderStopWaitMs);
+      WaitForSingleObject(state_->readerThread.Get(), 20);
     }
   }
 }

@@ -197,7 +197,7 @@ class MainFormTest : public QObject {
     form.SetSequence([&](const std::string&, const velmora::sdk::SdkTools&, velmora::process::Runner&,
                          velmora::workflow::Host& host) {
       host.EndApplication();
-      host.ShowError("not shown once the application has ended");
+      host.ShowError("not shown once the application has ended", {});
       handlerFinished = true;
     });
     QVERIFY2(RunBounded(20000), "the event loop did not end");
@@ -218,7 +218,7 @@ class MainFormTest : public QObject {
         window->close();
       }
     });
-    form.ShowError("Failed to launch adb.");
+    form.ShowError("Failed to launch adb.", {});
     QVERIFY(*acted);
     QCOMPARE(text, QStringLiteral("Failed to launch adb."));
     QVERIFY(form.Visible());

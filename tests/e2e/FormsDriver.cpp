@@ -31,7 +31,7 @@ std::vector<std::string> Milestones(const std::vector<std::string>& log) {
 // Runs the real main window and chooser on `apk` with the world's SDK, answering every error box
 // with OK and the chooser with `pick`, until the program ends by itself or the sequence has
 // stopped without arming the close timer.
-FormsRun RunForms(SimulatedWorld& world, const std::string& apk, Pick pick, int closeAfterMs) {
+FormsRun RunForms(SimulatedWorld& world, const std::string& apk, Pick pick, int closeAfterMs, bool answerYes) {
   world.ExportAdbEnvironment();
   const app::RunnerPump pump;
   app::ProgramForms forms{sdk::SdkTools(world.SdkRoot())};
@@ -51,7 +51,15 @@ FormsRun RunForms(SimulatedWorld& world, const std::string& apk, Pick pick, int 
     QWidget* modal = QApplication::activeModalWidget();
     if (modal == nullptr || !modal->isVisible()) return;
     if (auto* box = qobject_cast<QMessageBox*>(modal)) {
+      if (QAbstractButton* yes = box->button(QMessageBox::Yes)) {
+        const bool noIsDefault = box->defaultButton() == box->button(QMessageBox::No);
+        run.questions.push_back(box->text().toStdString() + " | " + box->informativeText().toStdString() +
+                                (noIsDefault ? " [default No]" : " [default Yes]"));
+        (answerYes ? yes : box->button(QMessageBox::No))->click();
+        return;
+      }
       run.boxes.push_back(box->text().toStdString());
+      run.explanations.push_back(box->informativeText().toStdString());
       box->button(QMessageBox::Ok)->click();
       return;
     }

@@ -15,7 +15,9 @@ using Pick = std::function<int(const std::vector<std::string>& entries)>;
 
 struct FormsRun {
   std::vector<std::string> log;
-  std::vector<std::string> boxes;
+  std::vector<std::string> boxes;         // the error boxes' first paragraphs
+  std::vector<std::string> explanations;  // their second paragraphs, empty where none
+  std::vector<std::string> questions;     // "TEXT | EXPLANATION [default Yes|No]" for each question box
   std::vector<std::string> offered;
   bool closedByItself = false;
 };
@@ -23,7 +25,9 @@ struct FormsRun {
 // Runs the main window and chooser on `apk` with the world's SDK until the program ends by itself
 // or the sequence has stopped without arming the close timer (bounded at 90 s).
 // With `closeAfterMs` set, the main window is closed by its close box that long after the start.
-FormsRun RunForms(SimulatedWorld& world, const std::string& apk, Pick pick = {}, int closeAfterMs = -1);
+// Question boxes are answered Yes when `answerYes`, else No.
+FormsRun RunForms(SimulatedWorld& world, const std::string& apk, Pick pick = {}, int closeAfterMs = -1,
+                  bool answerYes = false);
 
 // The sequence's own lines: progress and errors, without the tools' answers between them.
 std::vector<std::string> Milestones(const std::vector<std::string>& log);

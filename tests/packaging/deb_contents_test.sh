@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The Debian package as files: built by CPack from the build folder, unpacked into a scratch root
-# with `dpkg -x` (nothing is installed), its paths, links, control fields and desktop files
-# checked, and velmora-register run from the unpacked /usr/bin in a scratch XDG home.
+# with `dpkg -x` (nothing is installed), its paths, links, control fields, documents and desktop
+# files checked, and velmora-register run from the unpacked /usr/bin in a scratch XDG home.
 # Usage: deb_contents_test.sh BUILD_DIR. Exits 77 (skipped) when a tool is missing.
 set -euo pipefail
 
@@ -38,6 +38,11 @@ d ./usr/lib/android-sdk/velmora/
 d ./usr/share/
 d ./usr/share/applications/
 - ./usr/share/applications/velmora.desktop
+d ./usr/share/doc/
+d ./usr/share/doc/velmora/
+- ./usr/share/doc/velmora/README.md.gz
+- ./usr/share/doc/velmora/changelog.gz
+- ./usr/share/doc/velmora/copyright
 d ./usr/share/icons/
 d ./usr/share/icons/hicolor/
 d ./usr/share/icons/hicolor/256x256/
@@ -46,6 +51,12 @@ d ./usr/share/icons/hicolor/256x256/apps/
 d ./usr/share/icons/hicolor/scalable/
 d ./usr/share/icons/hicolor/scalable/apps/
 - ./usr/share/icons/hicolor/scalable/apps/velmora.svg
+d ./usr/share/man/
+d ./usr/share/man/man1/
+- ./usr/share/man/man1/velmora-register.1.gz
+- ./usr/share/man/man1/velmora.1.gz
+d ./usr/share/metainfo/
+- ./usr/share/metainfo/dev.velmora.Velmora.metainfo.xml
 d ./usr/share/mime/
 d ./usr/share/mime/packages/
 - ./usr/share/mime/packages/velmora-apk.xml
@@ -70,6 +81,14 @@ check "the program is stripped" contains "$(file -b "$program")" ", stripped"
 check "/usr/bin/velmora resolves to the program" same "$(readlink -f "$root/usr/bin/velmora")" "$program"
 check "/usr/bin/velmora-register resolves beside it" \
   same "$(readlink -f "$root/usr/bin/velmora-register")" "$root/usr/lib/android-sdk/velmora/velmora-register"
+
+# The documents as the sources hold them; lintian_test.sh checks their form.
+doc=$root/usr/share/doc/velmora
+source=$(cd "$(dirname "$0")/../.." && pwd)
+check "README is the project's" same "$(zcat "$doc/README.md.gz")" "$(cat "$source/README.md")"
+check "copyright names the project's licence" grep -qx "License: Apache-2.0" "$doc/copyright"
+check "changelog's newest entry is this version" \
+  same "$(zcat "$doc/changelog.gz" | head -1)" "velmora ($version) unstable; urgency=medium"
 
 entry=$root/usr/share/applications/velmora.desktop
 check "desktop file is valid" desktop-file-validate "$entry"

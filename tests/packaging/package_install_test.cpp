@@ -1,8 +1,11 @@
 // The Debian package installed for real with apt-get, and the installed /usr/bin/velmora run on an
 // APK against the simulated device: Debian's own adb and aapt packages are its SDK, so this also
-// runs the aapt found in build-tools/debian. Root only; the package is removed afterwards.
+// runs the aapt found in build-tools/debian; and its manual pages read with man. Root only; the
+// package is removed afterwards.
 
 #include <gtest/gtest.h>
+
+#include <cstdlib>
 
 #include <unistd.h>
 
@@ -42,6 +45,11 @@ struct Removal {
 class InstalledPackage : public ::testing::Test {
  protected:
   void SetUp() override {
+    // It changes the machine (apt-get installs and removes the package): only when asked.
+    const char* asked = std::getenv("VELMORA_TEST_SYSTEM_INSTALL");
+    if (asked == nullptr || std::string(asked) != "1") {
+      GTEST_SKIP() << "installs a package on this machine; set VELMORA_TEST_SYSTEM_INSTALL=1 to run it";
+    }
     if (::geteuid() != 0) GTEST_SKIP() << "installing a package needs root";
     if (!t::InPath("apt-get")) GTEST_SKIP() << "apt-get is not installed";
     const std::string why = SimulatedWorld::Unavailable();
@@ -68,6 +76,13 @@ TEST_F(InstalledPackage, UsrBinVelmoraInstallsAndLaunchesAnApkOnTheSimulatedDevi
   ASSERT_EQ(install.exitCode, 0) << install.All();
   ASSERT_TRUE(PackageInstalled()) << install.All();
   EXPECT_EQ(fs::canonical("/usr/bin/velmora"), fs::path("/usr/lib/android-sdk/velmora/velmora"));
+
+  // Both manual pages are where man looks, and render.
+  for (const std::string page : {"velmora", "velmora-register"}) {
+    const t::RunResult man = t::Run({"man", page}, {{"MANWIDTH", "80"}, {"MANPAGER", "cat"}}, 30000);
+    EXPECT_EQ(man.exitCode, 0) << man.All();
+    EXPECT_NE(man.out.find("\n       " + page + " - "), std::string::npos) << man.All();
+  }
 
   Device* device = world.AddDevice();
   ASSERT_NE(device, nullptr) << world.AdbDevices();

@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
 # The Windows zip as files: built by CPack from a MinGW-w64 build folder that has the program
-# (VELMORA_BUILD_APP=ON), listed and unpacked into a scratch SDK root.
+# (VELMORA_BUILD_APP=ON), listed and unpacked into a scratch SDK root; and the installer beside it.
 # Usage: windows_zip_test.sh BUILD_DIR (as scripts/package windows leaves it: build/mingw-package)
 set -euo pipefail
 
 build=$1
+source=$(cd "$(dirname "$0")/../.." && pwd)
 version=$(sed -n 's/^set(CPACK_PACKAGE_VERSION "\(.*\)")$/\1/p' "$build/CPackConfig.cmake")
 
 scratch=$(mktemp -d)
@@ -17,11 +18,19 @@ zips=("$scratch"/out/*.zip)
 check "one zip" same "${zips[*]##*/}" "velmora-$version-windows-x64.zip"
 
 check "zip contents" same "$("${CMAKE:-cmake}" -E tar tf "${zips[0]}" | LC_ALL=C sort)" "velmora/
+velmora/LICENSE.txt
+velmora/README.md
 velmora/velmora.exe"
 
 mkdir "$scratch/sdk"
 (cd "$scratch/sdk" && "${CMAKE:-cmake}" -E tar xf "${zips[0]}")
 check "unpacked in the SDK root it is <sdk>/velmora/velmora.exe, a Windows GUI program" \
   contains "$(file -b "$scratch/sdk/velmora/velmora.exe")" "PE32+ executable (GUI) x86-64"
+check "the licence and the README come along" \
+  same "$(cat "$scratch/sdk/velmora/LICENSE.txt" "$scratch/sdk/velmora/README.md")" "$(cat "$source/LICENSE" "$source/README.md")"
+
+# The installer is built with the program; the Wine tests of tests/win32-ui run it.
+installer=$build/packages/velmora-$version-windows-x64-setup.exe
+check "the installer is a 64-bit Windows GUI program" contains "$(file -b "$installer")" "PE32+ executable (GUI) x86-64"
 
 finish

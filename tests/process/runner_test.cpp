@@ -422,6 +422,62 @@ TEST_F(RunCapturedTest, NegativeTimeOutCountsAsZero) {
 }
 
 // ---------------------------------------------------------------------------------------------
+// Failing system calls
+
+// Lowers this process's descriptor limit so that exactly `spare` more descriptors can be opened,
+// for its lifetime. The limit bounds descriptor numbers, and new descriptors take the lowest free
+// numbers: the limit is the number of the (spare+1)-th free one.
+class DescriptorLimit {
+ public:
+  explicit DescriptorLimit(int spare) {
+    ::getrlimit(RLIMIT_NOFILE, &saved_);
+    int fd = 0;
+    for (int free = 0;; ++fd) {
+      if (::fcntl(fd, F_GETFD) == -1 && errno == EBADF && free++ == spare) break;
+    }
+    rlimit low = saved_;
+    low.rlim_cur = static_cast<rlim_t>(fd);
+    ::setrlimit(RLIMIT_NOFILE, &low);
+  }
+  ~DescriptorLimit() { ::setrlimit(RLIMIT_NOFILE, &saved_); }
+  DescriptorLimit(const DescriptorLimit&) = delete;
+  DescriptorLimit& operator=(const DescriptorLimit&) = delete;
+
+ private:
+  rlimit saved_{};
+};
+
+// With no descriptor to spare the pipe cannot be made: the call reports that it started nothing
+// and leaves nothing behind; with just the pipe's two, the pid descriptor cannot be had and the
+// wait falls back to its bounded loop.
+TEST_F(RunCapturedTest, DescriptorsRunningOutAreANotStartedOutcome) {
+  struct Case {
+    int spare;
+    CaptureEnd end;
+    const char* output;
+  };
+  const Case cases[] = {
+      {0, CaptureEnd::NotStarted, ""},
+      {1, CaptureEnd::NotStarted, ""},
+      {2, CaptureEnd::Finished, "abcde"},
+  };
+  for (const Case& c : cases) {
+    const base::Command command = TestChildCommand("write", "5", "out");
+    Captured captured;
+    {
+      const DescriptorLimit limit(c.spare);
+      captured = Capture(command, 5000, ReadMode::ToEnd);
+    }
+    EXPECT_EQ(captured.end, c.end) << c.spare;
+    EXPECT_EQ(captured.output, c.output) << c.spare;
+  }
+  {
+    const DescriptorLimit limit(0);
+    EXPECT_FALSE(StartProgram(TestChildCommand("exit", "0"), true, kShowNormal));
+  }
+}
+
+// ---------------------------------------------------------------------------------------------
 // Reading bounded once the window is gone
 
 TEST_F(RunCapturedTest, BoundedReadToEndEndsASilentToolAtItsTimeOut) {

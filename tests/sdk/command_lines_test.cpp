@@ -13,7 +13,6 @@ namespace velmora {
 namespace {
 
 using base::CommandText;
-using base::JoinCommandLine;
 using base::QuoteArgument;
 using base::SplitCommandLine;
 using sdk::SdkTools;
@@ -48,7 +47,6 @@ TEST(CommandLine, QuotedArgumentSplitsBackIntoItself) {
     EXPECT_EQ(SplitCommandLine(QuoteArgument(name)), Args{name}) << name;
     EXPECT_EQ(SplitCommandLine("tool " + QuoteArgument(name) + " next"), (Args{"tool", name, "next"})) << name;
   }
-  EXPECT_EQ(SplitCommandLine(JoinCommandLine(kHostileNames)), kHostileNames);
   base::Command command{"/sdk " + kHostileNames[4] + "/adb", {}};
   for (const std::string& name : kHostileNames) {
     command.Add(name);

@@ -208,6 +208,59 @@ class FormLayerTest : public QObject {
     QVERIFY2(seen.offCentre >= 0 && seen.offCentre <= 2, "not centred on the screen");
   }
 
+  // The question box: Yes and No, the default as asked, Enter takes the default, the answer is the
+  // button pressed; the explanation is a second, plain paragraph.
+  void questionBox_data() {
+    QTest::addColumn<bool>("yesIsDefault");
+    QTest::addColumn<int>("press");  // 0: Enter, 1: Yes, 2: No, 3: Escape
+    QTest::addColumn<bool>("answer");
+    QTest::newRow("No is the default, Enter") << false << 0 << false;
+    QTest::newRow("Yes is the default, Enter") << true << 0 << true;
+    QTest::newRow("Yes pressed") << false << 1 << true;
+    QTest::newRow("No pressed") << true << 2 << false;
+    QTest::newRow("Escape") << true << 3 << false;
+  }
+
+  void questionBox() {
+    QFETCH(bool, yesIsDefault);
+    QFETCH(int, press);
+    QFETCH(bool, answer);
+    struct Seen {
+      QMessageBox::Icon icon = QMessageBox::NoIcon;
+      QString text;
+      QString informative;
+      Qt::TextFormat informativeFormat = Qt::AutoText;
+      QMessageBox::StandardButtons standard;
+      bool yesIsDefault = false;
+    } seen;
+    WhenShown([] { return QApplication::activeModalWidget(); }, [&](QWidget* window) {
+      auto* box = qobject_cast<QMessageBox*>(window);
+      if (box == nullptr) {
+        window->close();
+        return;
+      }
+      auto* informative = box->findChild<QLabel*>(QStringLiteral("qt_msgbox_informativelabel"));
+      seen = {box->icon(),
+              box->text(),
+              box->informativeText(),
+              informative != nullptr ? informative->textFormat() : Qt::AutoText,
+              box->standardButtons(),
+              box->defaultButton() == box->button(QMessageBox::Yes)};
+      if (press == 0) QTest::keyClick(box, Qt::Key_Return);
+      if (press == 1) QTest::mouseClick(box->button(QMessageBox::Yes), Qt::LeftButton);
+      if (press == 2) QTest::mouseClick(box->button(QMessageBox::No), Qt::LeftButton);
+      if (press == 3) QTest::keyClick(box, Qt::Key_Escape);
+    });
+    const bool got = ui::AskYesNoBox("Failed to install APK.", "Uninstall <b>it</b>?", yesIsDefault);
+    QCOMPARE(got, answer);
+    QCOMPARE(seen.icon, QMessageBox::Warning);
+    QCOMPARE(seen.text, QStringLiteral("Failed to install APK."));
+    QCOMPARE(seen.informative, QStringLiteral("Uninstall <b>it</b>?"));
+    QCOMPARE(seen.informativeFormat, Qt::PlainText);
+    QCOMPARE(seen.standard, QMessageBox::StandardButtons(QMessageBox::Yes | QMessageBox::No));
+    QCOMPARE(seen.yesIsDefault, yesIsDefault);
+  }
+
   // What the box's label and a form's label show is the text itself, not markup read from it.
   void outsideTextShownAsItIs_data() {
     QTest::addColumn<QString>("text");

@@ -13,7 +13,11 @@
 #include "app/EmsU.h"
 #include "app/Icon.h"
 #include "app/MainU.h"
+#include "app/Program.h"
+#include "base/Command.h"
+#include "base/Utf16.h"
 #include "process/Process.h"
+#include "sdk/SdkTools.h"
 #include "ui/Application.h"
 #include "ui/Label.h"
 #include "ui/Memo.h"
@@ -40,12 +44,12 @@ const Entries kThreeDevices{"emulator-5554    device", "R58M41ABCDE    device", 
 
 // The program's two forms as start-up makes them, with a sequence that does nothing.
 struct Forms {
-  TMainForm main;
-  TEmsForm ems;
+  velmora::app::ProgramForms program{velmora::sdk::SdkTools::FromExecutable(ui::Application::ExeName())};
+  TMainForm& main = program.mainForm;
+  TEmsForm& ems = program.emsForm;
   Forms() {
     main.StrtTm.SetEnabled(false);
     main.SetSequence([](auto&&...) {});
-    main.SetDeviceChooser(&ems);
   }
 };
 
@@ -144,7 +148,7 @@ WT_TEST(MainWindowLayoutIsFixedAndAsDesigned) {
 
   LOGFONTW font{};
   GetObjectW(reinterpret_cast<HFONT>(SendMessageW(memo, WM_GETFONT, 0, 0)), sizeof font, &font);
-  WT_CHECK_EQ(velmora::wingui::Narrow(font.lfFaceName), std::string("Tahoma"));
+  WT_CHECK_EQ(velmora::base::Narrow(font.lfFaceName), std::string("Tahoma"));
   WT_CHECK_EQ(font.lfHeight, static_cast<LONG>(-ui::Scaled(11)));
 
   // Placed by its creation: the outer corner on the work area's size, its origin not added.
@@ -265,23 +269,29 @@ WT_TEST(LabelClicksOnReleaseOverIt) {
   }
 }
 
-// While a tool runs to its end, waiting messages are handled: a link clicked then is served
-// before the tool's answer is back.
+// While a tool runs, in either read mode, waiting messages are handled through the pump that the
+// program's start-up installs: a link clicked then is served before the tool's answer is back.
 WT_TEST(MessagesAreHandledWhileAToolRuns) {
-  ui::Form form;
-  ui::Label label(form);
-  label.SetBounds(8, 95, 107, 13);
-  bool capturing = false;
-  bool clickedDuringCapture = false;
-  label.SetOnClick([&] { clickedDuringCapture = capturing; });
-  form.Show();
-  PostMessageW(ui::WindowOf(label), WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(2, 2));
-  PostMessageW(ui::WindowOf(label), WM_LBUTTONUP, 0, MAKELPARAM(2, 2));
-  capturing = true;
-  const std::string answer = velmora::process::RunCaptured("cmd.exe /c echo ready", 30000, false);
-  capturing = false;
-  WT_CHECK(answer.find("ready") != std::string::npos);
-  WT_CHECK(clickedDuringCapture);
+  using velmora::process::ReadMode;
+  const velmora::app::RunnerPump pump;
+  for (const ReadMode mode : {ReadMode::ToEnd, ReadMode::UntilAnswer}) {
+    const Row row(mode == ReadMode::ToEnd ? "read to end" : "until answer");
+    ui::Form form;
+    ui::Label label(form);
+    label.SetBounds(8, 95, 107, 13);
+    bool capturing = false;
+    bool clickedDuringCapture = false;
+    label.SetOnClick([&] { clickedDuringCapture = capturing; });
+    form.Show();
+    PostMessageW(ui::WindowOf(label), WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(2, 2));
+    PostMessageW(ui::WindowOf(label), WM_LBUTTONUP, 0, MAKELPARAM(2, 2));
+    capturing = true;
+    const std::string answer =
+        velmora::process::RunCaptured({"cmd.exe", {{"/c", false}, {"echo", false}, {"ready", false}}}, 30000, mode);
+    capturing = false;
+    WT_CHECK(answer.find("ready") != std::string::npos);
+    WT_CHECK(clickedDuringCapture);
+  }
 }
 
 // What the chooser shows while it is up, checked from inside its modal loop.
@@ -489,7 +499,7 @@ WT_TEST(ErrorBoxShowsTheTextWithTheErrorIconAndOk) {
     PostMessageW(box, WM_COMMAND, IDOK, 0);
     return true;
   }});
-  forms.main.ShowError("Failed to install APK.");
+  forms.main.ShowError("Failed to install APK.", {});
   WT_CHECK(state.seen);
   WT_CHECK_EQ(state.caption, std::string("Error"));
   WT_CHECK_EQ(Joined(state.texts), std::string("[Failed to install APK.]"));
@@ -501,6 +511,46 @@ WT_TEST(ErrorBoxShowsTheTextWithTheErrorIconAndOk) {
   const int screenX = GetSystemMetrics(SM_CXSCREEN) / 2;
   const int screenY = GetSystemMetrics(SM_CYSCREEN) / 2;
   WT_CHECK(std::abs(state.centre.x - screenX) <= 2 && std::abs(state.centre.y - screenY) <= 2);
+}
+
+// The question box: Yes and No, the default as asked (where data would be lost, No), the answer the
+// button pressed, the explanation after a blank line.
+WT_TEST(QuestionBoxHasYesAndNoWithTheDefaultAsAsked) {
+  for (const bool yesIsDefault : {false, true}) {
+    const Row row(yesIsDefault ? "Yes is the default" : "No is the default");
+    Forms forms;
+    forms.main.Show();
+    BoxState state;
+    std::string defaultButton;
+    const Script script({[&] {
+      HWND box = FindThreadWindow(L"#32770");
+      if (box == nullptr) return false;
+      state.seen = true;
+      state.caption = Text(box);
+      EnumChildWindows(box, CollectBoxChild, reinterpret_cast<LPARAM>(&state));
+      // The default button is the one drawn as default; pressing it is what Enter does.
+      HWND pressed = nullptr;
+      for (HWND child = GetWindow(box, GW_CHILD); child != nullptr; child = GetWindow(child, GW_HWNDNEXT)) {
+        if ((GetWindowLongW(child, GWL_STYLE) & 0x0F) == BS_DEFPUSHBUTTON) {
+          defaultButton = Text(child);
+          pressed = child;
+        }
+      }
+      if (pressed != nullptr) {
+        PostMessageW(pressed, BM_CLICK, 0, 0);
+      } else {
+        PostMessageW(box, WM_COMMAND, IDNO, 0);  // no default: end the box all the same
+      }
+      return true;
+    }});
+    const bool answer = forms.main.AskYesNo("Failed to install APK.", "Uninstall it?", yesIsDefault);
+    WT_CHECK(state.seen);
+    WT_CHECK_EQ(state.caption, std::string("Question"));
+    WT_CHECK_EQ(Joined(state.texts), std::string("[Failed to install APK.\n\nUninstall it?]"));
+    WT_CHECK_EQ(Joined(state.buttons), std::string("[&Yes][&No]"));
+    WT_CHECK_EQ(defaultButton, std::string(yesIsDefault ? "&Yes" : "&No"));
+    WT_CHECK_EQ(answer, yesIsDefault);
+  }
 }
 
 WT_TEST(TimersRepeatUntilSwitchedOff) {
@@ -570,7 +620,7 @@ WT_TEST(TerminateEndsTheLoopsOnceTheHandlerReturns) {
     }});
     std::string chosen;
     chose = forms.ems.ChooseDevice(kThreeDevices, chosen);
-    forms.main.ShowError("not shown");
+    forms.main.ShowError("not shown", {});
     laterModal = forms.ems.ShowModal();
     handlerEnded = true;
   });

@@ -1,6 +1,7 @@
 #include "GuiScript.h"
 
 #include "WineTest.h"
+#include "base/Utf16.h"
 
 namespace velmora::wingui {
 namespace {
@@ -73,7 +74,7 @@ HWND FindThreadWindow(const wchar_t* className, HWND except) {
 std::string Text(HWND hwnd) {
   std::wstring text(static_cast<std::size_t>(GetWindowTextLengthW(hwnd)) + 1, L'\0');
   text.resize(static_cast<std::size_t>(GetWindowTextW(hwnd, text.data(), static_cast<int>(text.size()))));
-  return Narrow(text);
+  return base::Narrow(text);
 }
 
 bool PumpUntil(const std::function<bool()>& done, DWORD limitMs) {

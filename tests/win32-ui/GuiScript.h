@@ -51,8 +51,6 @@ HWND FindThreadWindow(const wchar_t* className, HWND except = nullptr);
 
 // The window's text, UTF-8.
 std::string Text(HWND hwnd);
-using winetest::Narrow;
-using winetest::Widen;
 
 // Handles this thread's messages until `done` holds or `limitMs` has passed; returns done().
 bool PumpUntil(const std::function<bool()>& done, DWORD limitMs = 10000);

@@ -5,6 +5,9 @@
 //   - writes the bytes of the fixture "<tool>-<command>.txt" to standard output, where <command>
 //     is its first argument after any "-s SERIAL" (aapt-l.txt, adb-devices.txt, adb-install.txt,
 //     adb-shell.txt); no fixture, no output,
+//   - where "<tool>-<command>-pause.txt" holds a number of milliseconds, first writes the bytes of
+//     "<tool>-<command>-early.txt" (if any) and then waits that long before the answer, as adb does
+//     while it starts its server,
 //   - exits with 0.
 // calls.txt and the fixtures lie in the folder named by the environment variable
 // VELMORA_STANDIN_DIR, which the test sets for the program under test and its children.
@@ -14,18 +17,12 @@
 #include <windows.h>
 #include <shellapi.h>
 
+#include <cstdlib>
 #include <string>
 
-namespace {
+#include "base/Utf16.h"
 
-std::string Utf8(const std::wstring& wide) {
-  if (wide.empty()) return {};
-  const int length =
-      WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), nullptr, 0, nullptr, nullptr);
-  std::string utf8(static_cast<std::size_t>(length), '\0');
-  WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), utf8.data(), length, nullptr, nullptr);
-  return utf8;
-}
+namespace {
 
 std::wstring Lowered(std::wstring text) {
   for (wchar_t& c : text) c = static_cast<wchar_t>(c >= L'A' && c <= L'Z' ? c - L'A' + L'a' : c);
@@ -72,6 +69,13 @@ std::string ReadAll(const std::wstring& path) {
   return bytes;
 }
 
+void WriteOut(const std::string& bytes) {
+  DWORD written = 0;
+  if (!bytes.empty()) {
+    WriteFile(GetStdHandle(STD_OUTPUT_HANDLE), bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
+  }
+}
+
 }  // namespace
 
 int wmain() {
@@ -79,11 +83,12 @@ int wmain() {
   folder.resize(GetEnvironmentVariableW(L"VELMORA_STANDIN_DIR", folder.data(), static_cast<DWORD>(folder.size())));
   if (folder.empty()) return 2;
   folder += L"\\";
-  Append(folder + L"calls.txt", Utf8(GetCommandLineW()) + "\n");
-  const std::string answer = ReadAll(folder + ToolName() + L"-" + Command() + L".txt");
-  DWORD written = 0;
-  if (!answer.empty()) {
-    WriteFile(GetStdHandle(STD_OUTPUT_HANDLE), answer.data(), static_cast<DWORD>(answer.size()), &written, nullptr);
+  Append(folder + L"calls.txt", velmora::base::Narrow(GetCommandLineW()) + "\n");
+  const std::wstring fixture = folder + ToolName() + L"-" + Command();
+  if (const std::string pause = ReadAll(fixture + L"-pause.txt"); !pause.empty()) {
+    WriteOut(ReadAll(fixture + L"-early.txt"));
+    Sleep(static_cast<DWORD>(std::strtoul(pause.c_str(), nullptr, 10)));
   }
+  WriteOut(ReadAll(fixture + L".txt"));
   return 0;
 }

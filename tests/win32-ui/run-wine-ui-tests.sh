@@ -6,9 +6,10 @@
 #
 #   tests/win32-ui/run-wine-ui-tests.sh BUILD_DIR VELMORA_EXE [NAME_FILTER]
 #
-# VELMORA_EXE is the velmora.exe that the program tests run. With VELMORA_UI_SHOTS=DIR set (and
-# ImageMagick's import installed), a screenshot of the main window with the chooser over it is
-# saved there as chooser.png.
+# VELMORA_EXE is the velmora.exe that the program tests run; the environment variable
+# VELMORA_INSTALLER, when set, names the installer that the installer tests run. With
+# VELMORA_UI_SHOTS=DIR set (and ImageMagick's import installed), a screenshot of the main window
+# with the chooser over it is saved there as chooser.png.
 # Ends with "N passed, N failed" over all programs. Exit status: 0 all passed, 1 a failure,
 # 2 bad use, 77 skipped because Wine or Xvfb is not installed.
 set -uo pipefail
@@ -36,8 +37,9 @@ fi
 
 scratch=$(mktemp -d "${TMPDIR:-/tmp}/velmora-wine-ui.XXXXXX")
 export WINEPREFIX="$scratch/prefix" WINEARCH=win64 WINEDEBUG=-all
-# No Mono or Gecko: nothing here needs them, and asking for them stalls prefix creation.
-export WINEDLLOVERRIDES="mscoree,mshtml="
+# No Mono or Gecko: nothing here needs them, and asking for them stalls prefix creation. No menu
+# builder: it would copy the file associations that the tests make into this machine's desktop.
+export WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
 export LC_ALL=C.UTF-8
 unset WAYLAND_DISPLAY
 mkdir -p "$WINEPREFIX"
@@ -87,6 +89,10 @@ prepare
 
 VELMORA_EXE=$(winepath -w "$exe" 2>/dev/null)
 export VELMORA_EXE
+if [ -n "${VELMORA_INSTALLER:-}" ]; then
+  VELMORA_INSTALLER=$(winepath -w "$VELMORA_INSTALLER" 2>/dev/null)
+  export VELMORA_INSTALLER
+fi
 
 shots=${VELMORA_UI_SHOTS:-}
 if [ -n "$shots" ] && command -v import >/dev/null 2>&1; then

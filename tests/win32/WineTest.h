@@ -39,10 +39,6 @@ std::string Show(const std::string& value);  // quoted, with control and non-ASC
 std::string Show(const char* value);
 std::string Show(bool value);
 
-// UTF-8 to UTF-16 and back, for the Windows calls the tests make.
-std::wstring Widen(const std::string& utf8);
-std::string Narrow(const std::wstring& wide);
-
 }  // namespace velmora::winetest
 
 #define WT_TEST(name)                                                                           \

@@ -20,6 +20,8 @@ namespace {
 namespace fs = std::filesystem;
 using Events = std::vector<std::string>;
 
+constexpr char kNextAnswer = '\x1e';
+
 // Everything the sequence does, in one ordered record.
 struct Recorder {
   Events events;
@@ -37,7 +39,16 @@ class ScriptedRunner final : public process::Runner {
                                (untilAnswer && answerComplete == nullptr ? " [no answer test]" : "") +
                                (timeoutMs == 10000 ? "" : " [timeout " + std::to_string(timeoutMs) + "]"));
     auto found = answers_.find(text);
-    return found == answers_.end() ? std::string() : found->second;
+    if (found == answers_.end()) return {};
+    // A command asked more than once gives its answers in turn, separated by kNextAnswer.
+    const std::string& all = found->second;
+    std::size_t start = 0;
+    for (int i = calls_[text]++; i > 0 && start != std::string::npos; --i) {
+      start = all.find(kNextAnswer, start);
+      if (start != std::string::npos) ++start;
+    }
+    if (start == std::string::npos) return all.substr(all.rfind(kNextAnswer) + 1);
+    return all.substr(start, all.find(kNextAnswer, start) - start);
   }
   bool StartProgram(const base::Command& command, bool waitForExit, int showState) override {
     recorder_.events.push_back("start " + base::CommandText(command) + (waitForExit ? " [wait]" : "") +
@@ -48,13 +59,21 @@ class ScriptedRunner final : public process::Runner {
  private:
   Recorder& recorder_;
   std::map<std::string, std::string> answers_;
+  std::map<std::string, int> calls_;
 };
 
 class RecordingHost final : public Host {
  public:
-  RecordingHost(Recorder& recorder, int pick) : recorder_(recorder), pick_(pick) {}
+  RecordingHost(Recorder& recorder, int pick, bool yes = false) : recorder_(recorder), pick_(pick), yes_(yes) {}
   void AppendLog(const std::string& text) override { recorder_.events.push_back("log " + text); }
-  void ShowError(const std::string& text) override { recorder_.events.push_back("box " + text); }
+  void ShowError(const std::string& text, const std::string& explanation) override {
+    recorder_.events.push_back("box " + text + (explanation.empty() ? "" : " | " + explanation));
+  }
+  bool AskYesNo(const std::string& text, const std::string& explanation, bool yesIsDefault) override {
+    recorder_.events.push_back("ask " + text + " | " + explanation + (yesIsDefault ? " [yes]" : " [no]") + " -> " +
+                               (yes_ ? "yes" : "no"));
+    return yes_;
+  }
   void EndApplication() override { recorder_.events.push_back("end"); }
   void ArmClose() override { recorder_.events.push_back("arm close"); }
   bool ChooseDevice(const std::vector<std::string>& entries, std::string& chosen) override {
@@ -69,6 +88,7 @@ class RecordingHost final : public Host {
  private:
   Recorder& recorder_;
   int pick_;
+  bool yes_;
 };
 
 // A scratch SDK: <root>/platform-tools/aapt (unless left out), the program's folder below the root,
@@ -92,10 +112,10 @@ class SequenceTest : public ::testing::Test {
   std::string Apk(const std::string& name) const { return (root_ / "apks" / name).string(); }
   sdk::SdkTools Tools() const { return sdk::SdkTools::FromExecutable(Root() + "velmora/velmora", sdk::kPosixNaming); }
 
-  Events Run(const std::string& apkPath, std::map<std::string, std::string> answers, int pick = 0) {
+  Events Run(const std::string& apkPath, std::map<std::string, std::string> answers, int pick = 0, bool yes = false) {
     Recorder recorder;
     ScriptedRunner runner(recorder, std::move(answers));
-    RecordingHost host(recorder, pick);
+    RecordingHost host(recorder, pick, yes);
     InstallAndLaunch(apkPath, Tools(), runner, host);
     return recorder.events;
   }
@@ -182,7 +202,8 @@ TEST_F(SequenceTest, Scenarios) {
        then({"log " + kOneDevice, "log > Installing APK file...", "run " + install,
              "log Performing Streamed Install\nadb: failed to install x.apk: Failure [INSTALL_FAILED_OLDER_SDK: "
              "Requires newer sdk version #99 (current version is #29)]\n",
-             "log   Error: Installation failed.", "box Failed to install APK."})},
+             "log   Error: Installation failed.",
+             "box Failed to install APK. | The app needs a newer Android version than the device has."})},
       {"success in a path is no success", game,
        {{aapt, kListing},
         {devices, kOneDevice},
@@ -190,7 +211,8 @@ TEST_F(SequenceTest, Scenarios) {
        0,
        then({"log " + kOneDevice, "log > Installing APK file...", "run " + install,
              "log adb: failed to install /tmp/success.apk: Failure [INSTALL_FAILED_INVALID_APK]\n",
-             "log   Error: Installation failed.", "box Failed to install APK."})},
+             "log   Error: Installation failed.",
+             "box Failed to install APK. | The APK file is damaged or incomplete; build or download it again."})},
       {"launch refused", game,
        {{aapt, kListing},
         {devices, kOneDevice},
@@ -202,7 +224,9 @@ TEST_F(SequenceTest, Scenarios) {
              "log > Launching application...", "run " + launch,
              "log Starting: Intent { cmp=com.example.game/.ui.StartActivity }\nError type 3\nError: Activity class "
              "{com.example.game/com.example.game.ui.StartActivity} does not exist.\n",
-             "log   Error: Launching application failed.", "box Failed to launch application."})},
+             "log   Error: Launching application failed.",
+             "box Failed to launch application. | The activity to start is not in the installed app; check the "
+             "launcher activity that the APK's manifest names."})},
       {"launch denied by an exception", game,
        {{aapt, kListing},
         {devices, kOneDevice},
@@ -271,7 +295,101 @@ TEST_F(SequenceTest, LaunchJudgement) {
                                      {adb + " install -r \"" + game + "\"", kStreamedSuccess},
                                      {launch, c.answer}});
     ASSERT_FALSE(events.empty());
-    EXPECT_EQ(events.back(), c.launched ? "arm close" : "box Failed to launch application.") << c.answer;
+    if (c.launched) {
+      EXPECT_EQ(events.back(), "arm close") << c.answer;
+    } else {
+      EXPECT_TRUE(events.back().starts_with("box Failed to launch application.")) << c.answer << events.back();
+    }
+  }
+}
+
+// An install failure with a remedy: asked first where the user must agree, applied at most once
+// with the same device, and judged like the first answer.
+TEST_F(SequenceTest, InstallFailuresAndTheirRemedies) {
+  const std::string adb = "\"" + Root() + "platform-tools/adb\" -s emulator-5556";
+  const std::string game = Apk("game.apk");
+  const std::string aapt = "\"" + Root() + "platform-tools/aapt\" l -a \"" + game + "\"";
+  const std::string install = adb + " install -r \"" + game + "\"";
+  const std::string launch = adb + " shell am start -n com.example.game/.ui.StartActivity";
+  const std::string incompatible =
+      "adb: failed to install x.apk: Failure [INSTALL_FAILED_UPDATE_INCOMPATIBLE: Package com.example.game "
+      "signatures do not match previously installed version; ignoring!]\n";
+  const std::string downgrade =
+      "Failure [INSTALL_FAILED_VERSION_DOWNGRADE: Downgrade detected: Update version code 34 is older than current "
+      "35]\n";
+  const std::string testOnly = "adb: failed to install x.apk: Failure [INSTALL_FAILED_TEST_ONLY: installPackageLI]\n";
+  const std::string storage = "Failure [INSTALL_FAILED_INSUFFICIENT_STORAGE]\n";
+  const std::string kSigned = "The app on the device is signed with a different key than this APK.";
+  const std::string kUninstallQuestion =
+      "Uninstall the app from the device and install this APK? The app's data on the device will be lost.";
+  const std::string kStorage = "The device has too little free storage; free some space on it and try again.";
+  const Events head = {"log " + kTwoDevices, "choose [emulator-5554    device][emulator-5556    device]",
+                       "log > Installing APK file...", "run " + install};
+  auto then = [&](Events more) {
+    Events all = head;
+    all.insert(all.end(), more.begin(), more.end());
+    return all;
+  };
+  const Events launched = {"log > Launching application...", "run " + launch, "log " + kStarting, "arm close"};
+  auto andLaunched = [&](Events more) {
+    more.insert(more.end(), launched.begin(), launched.end());
+    return then(more);
+  };
+
+  struct Scenario {
+    const char* name;
+    std::map<std::string, std::string> answers;
+    bool yes;
+    Events expected;
+  };
+  const std::vector<Scenario> scenarios = {
+      {"another signer, Yes: uninstalled, installed, launched",
+       {{install, incompatible + kNextAnswer + kStreamedSuccess}, {adb + " uninstall com.example.game", "Success\n"}},
+       true,
+       andLaunched({"log " + incompatible,
+                    "ask Failed to install APK. | " + kSigned + " " + kUninstallQuestion + " [no] -> yes",
+                    "log > Uninstalling com.example.game...", "run " + adb + " uninstall com.example.game",
+                    "log Success\n", "log > Installing APK file...", "run " + install, "log " + kStreamedSuccess})},
+      {"another signer, No: nothing more",
+       {{install, incompatible}},
+       false,
+       then({"log " + incompatible, "ask Failed to install APK. | " + kSigned + " " + kUninstallQuestion + " [no] -> no",
+             "log   Error: Installation failed."})},
+      {"another signer, Yes, but the uninstall fails",
+       {{install, incompatible}, {adb + " uninstall com.example.game", "Failure [DELETE_FAILED_INTERNAL_ERROR]\n"}},
+       true,
+       then({"log " + incompatible, "ask Failed to install APK. | " + kSigned + " " + kUninstallQuestion + " [no] -> yes",
+             "log > Uninstalling com.example.game...", "run " + adb + " uninstall com.example.game",
+             "log Failure [DELETE_FAILED_INTERNAL_ERROR]\n", "log   Error: Installation failed.",
+             "box Failed to install APK. | The app could not be uninstalled from the device."})},
+      {"newer version on the device, Yes: installed with -d",
+       {{install, downgrade}, {adb + " install -r -d \"" + game + "\"", kStreamedSuccess}},
+       true,
+       andLaunched({"log " + downgrade,
+                    "ask Failed to install APK. | The device has a newer version of this app (version code 35) than "
+                    "this APK (version code 34). Install this older version anyway, keeping the app's data? [yes] -> "
+                    "yes",
+                    "log > Installing APK file again, allowing a downgrade...",
+                    "run " + adb + " install -r -d \"" + game + "\"", "log " + kStreamedSuccess})},
+      {"test-only: installed with -t without a question",
+       {{install, testOnly}, {adb + " install -r -t \"" + game + "\"", kStreamedSuccess}},
+       false,
+       andLaunched({"log " + testOnly, "log > Installing APK file again, allowing a test-only APK...",
+                    "run " + adb + " install -r -t \"" + game + "\"", "log " + kStreamedSuccess})},
+      {"a second failure ends it with its own explanation, never a third try",
+       {{install, testOnly}, {adb + " install -r -t \"" + game + "\"", storage}},
+       false,
+       then({"log " + testOnly, "log > Installing APK file again, allowing a test-only APK...",
+             "run " + adb + " install -r -t \"" + game + "\"", "log " + storage, "log   Error: Installation failed.",
+             "box Failed to install APK. | " + kStorage})},
+  };
+  for (Scenario s : scenarios) {
+    s.answers[aapt] = kListing;
+    s.answers["\"" + Root() + "platform-tools/adb\" devices"] = kTwoDevices;
+    s.answers[launch] = kStarting;
+    const Events events = Run(game, s.answers, 1, s.yes);
+    ASSERT_GE(events.size(), 4u) << s.name;
+    EXPECT_EQ(Events(events.begin() + 4, events.end()), s.expected) << s.name;
   }
 }
 

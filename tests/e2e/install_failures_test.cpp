@@ -1,0 +1,142 @@
+// Install failures that the program explains and mends, against the real adb and a simulated
+// device that judges each install by what it holds: what the user is asked, and what the device
+// holds afterwards.
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "FormsDriver.h"
+#include "SimulatedWorld.h"
+
+namespace velmora::e2e {
+namespace {
+
+const std::string kPackage = "com.example.e2e";
+const std::vector<std::string> kInstalledAndLaunched = {"> Analysing APK file...",
+                                                        "> Loading list of attached devices...",
+                                                        "> Installing APK file...", "> Launching application..."};
+
+class InstallFailures : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    const std::string why = SimulatedWorld::Unavailable();
+    if (!why.empty()) GTEST_SKIP() << why;
+  }
+
+  // A device that holds `installed`, and an APK of `spec`.
+  Device* Prepare(SimulatedWorld& world, const PackageState& installed, const ApkSpec& spec, std::string& apk) {
+    DeviceOptions options;
+    options.state.installed = {installed};
+    Device* device = world.AddDevice(options);
+    apk = world.BuildTestApk("game", spec);
+    return apk.empty() ? nullptr : device;
+  }
+};
+
+ApkSpec Signed(std::int64_t versionCode, const std::string& signer) {
+  ApkSpec spec;
+  spec.package = kPackage;
+  spec.versionCode = versionCode;
+  spec.signer = signer;
+  return spec;
+}
+
+std::vector<std::string> With(std::vector<std::string> lines, std::size_t at, const std::vector<std::string>& more) {
+  lines.insert(lines.begin() + static_cast<std::ptrdiff_t>(at), more.begin(), more.end());
+  return lines;
+}
+
+TEST_F(InstallFailures, AnotherSignerYesUninstallsInstallsAndLaunches) {
+  SimulatedWorld world;
+  std::string apk;
+  Device* device = Prepare(world, {kPackage, 3, "release-key"}, Signed(3, "debug-key"), apk);
+  ASSERT_NE(device, nullptr) << world.AdbDevices();
+
+  const FormsRun run = RunForms(world, apk, {}, -1, true);
+  ASSERT_EQ(run.questions.size(), 1u);
+  EXPECT_EQ(run.questions[0],
+            "Failed to install APK. | The app on the device is signed with a different key than this APK. Uninstall "
+            "the app from the device and install this APK? The app's data on the device will be lost. [default No]");
+  EXPECT_TRUE(run.boxes.empty());
+  EXPECT_EQ(Milestones(run.log), With(kInstalledAndLaunched, 3, {"> Uninstalling com.example.e2e...",
+                                                                 "> Installing APK file..."}));
+  EXPECT_TRUE(run.closedByItself);
+  EXPECT_EQ(device->Events("uninstalled").size(), 1u);
+  EXPECT_EQ(device->Packages().at(kPackage), (PackageState{kPackage, 3, "debug-key", false}));
+  EXPECT_EQ(device->Events("start").size(), 1u);
+}
+
+TEST_F(InstallFailures, AnotherSignerNoLeavesTheDeviceAsItWas) {
+  SimulatedWorld world;
+  std::string apk;
+  Device* device = Prepare(world, {kPackage, 3, "release-key"}, Signed(3, "debug-key"), apk);
+  ASSERT_NE(device, nullptr) << world.AdbDevices();
+
+  const FormsRun run = RunForms(world, apk, {}, -1, false);
+  EXPECT_EQ(run.questions.size(), 1u);
+  EXPECT_TRUE(run.boxes.empty());  // the question said it all
+  EXPECT_EQ(Milestones(run.log), (std::vector<std::string>{"> Analysing APK file...",
+                                                           "> Loading list of attached devices...",
+                                                           "> Installing APK file...", "  Error: Installation failed."}));
+  EXPECT_FALSE(run.closedByItself);
+  EXPECT_TRUE(device->Events("uninstalled").empty());
+  EXPECT_EQ(device->Packages().at(kPackage), (PackageState{kPackage, 3, "release-key", true}));
+}
+
+TEST_F(InstallFailures, NewerVersionYesInstallsWithDowngradeKeepingTheData) {
+  SimulatedWorld world;
+  std::string apk;
+  Device* device = Prepare(world, {kPackage, 40, "key"}, Signed(35, "key"), apk);
+  ASSERT_NE(device, nullptr) << world.AdbDevices();
+
+  const FormsRun run = RunForms(world, apk, {}, -1, true);
+  ASSERT_EQ(run.questions.size(), 1u);
+  EXPECT_EQ(run.questions[0],
+            "Failed to install APK. | The device has a newer version of this app (version code 40) than this APK "
+            "(version code 35). Install this older version anyway, keeping the app's data? [default Yes]");
+  EXPECT_EQ(Milestones(run.log),
+            With(kInstalledAndLaunched, 3, {"> Installing APK file again, allowing a downgrade..."}));
+  EXPECT_TRUE(run.closedByItself);
+  EXPECT_EQ(device->InstallOptions(), (std::vector<std::string>{"-r", "-r -d"}));
+  EXPECT_EQ(device->Packages().at(kPackage), (PackageState{kPackage, 35, "key", true}));
+}
+
+TEST_F(InstallFailures, TestOnlyApkIsInstalledWithoutAQuestion) {
+  SimulatedWorld world;
+  Device* device = world.AddDevice();
+  ASSERT_NE(device, nullptr) << world.AdbDevices();
+  ApkSpec spec;
+  spec.testOnly = true;
+  const std::string apk = world.BuildTestApk("game", spec);
+  ASSERT_FALSE(apk.empty());
+
+  const FormsRun run = RunForms(world, apk);
+  EXPECT_TRUE(run.questions.empty());
+  EXPECT_TRUE(run.boxes.empty());
+  EXPECT_EQ(Milestones(run.log),
+            With(kInstalledAndLaunched, 3, {"> Installing APK file again, allowing a test-only APK..."}));
+  EXPECT_TRUE(run.closedByItself);
+  EXPECT_EQ(device->InstallOptions(), (std::vector<std::string>{"-r", "-r -t"}));
+  EXPECT_EQ(device->Packages().count(kPackage), 1u);
+}
+
+TEST_F(InstallFailures, AFailureWithoutARemedyIsExplainedInTheBox) {
+  SimulatedWorld world;
+  DeviceOptions options;
+  options.state.freeSpace = 16;
+  Device* device = world.AddDevice(options);
+  ASSERT_NE(device, nullptr) << world.AdbDevices();
+  const std::string apk = world.BuildTestApk("game", {});
+  ASSERT_FALSE(apk.empty());
+
+  const FormsRun run = RunForms(world, apk);
+  EXPECT_EQ(run.boxes, std::vector<std::string>{"Failed to install APK."});
+  EXPECT_EQ(run.explanations,
+            std::vector<std::string>{"The device has too little free storage; free some space on it and try again."});
+  EXPECT_TRUE(device->Packages().empty());
+}
+
+}  // namespace
+}  // namespace velmora::e2e
