@@ -88,9 +88,8 @@ void TMainForm::StrtTmTimer() {
 }
 
 std::optional<std::string> TMainForm::AskApkInOpenDialog() {
-  return ui::AskOpenFile({kOpenDialogTitle,
-                          {{"Android packages", {"*.apk"}}, {"All files", {}}},
-                          ui::DownloadsOrHomeFolder()});
+  return ui::AskOpenFile(
+      {kOpenDialogTitle, {{"Android packages", {"*.apk"}}, {"All files", {}}}, ui::DownloadsOrHomeFolder()});
 }
 
 void TMainForm::ClsTmTimer() {

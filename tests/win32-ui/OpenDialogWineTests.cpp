@@ -50,8 +50,8 @@ void WriteBytes(const std::wstring& path, const std::string& bytes) {
 
 std::string ReadBytes(const std::wstring& path) {
   std::string bytes;
-  HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
-                            0, nullptr);
+  HANDLE file =
+      CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
   if (file == INVALID_HANDLE_VALUE) return bytes;
   char buffer[4096];
   DWORD got = 0;
@@ -70,8 +70,8 @@ struct Sdk {
     std::wstring temp(MAX_PATH + 1, L'\0');
     temp.resize(GetTempPathW(static_cast<DWORD>(temp.size()), temp.data()));
     static int counter = 0;
-    root = temp + L"velmora open ✓ " + std::to_wstring(GetCurrentProcessId()) + L"-" + std::to_wstring(++counter) +
-           L"\\";
+    root =
+        temp + L"velmora open ✓ " + std::to_wstring(GetCurrentProcessId()) + L"-" + std::to_wstring(++counter) + L"\\";
     for (const wchar_t* folder : {L"", L"velmora", L"platform-tools", L"stand-in", L"apks ✓"}) {
       CreateDirectoryW((root + folder).c_str(), nullptr);
     }
@@ -199,8 +199,8 @@ std::vector<std::string> ComboEntries(HWND combo) {
   const LRESULT count = SendMessageW(combo, CB_GETCOUNT, 0, 0);
   for (WPARAM index = 0; static_cast<LRESULT>(index) < count; ++index) {
     std::wstring text(static_cast<std::size_t>(SendMessageW(combo, CB_GETLBTEXTLEN, index, 0)) + 1, L'\0');
-    text.resize(static_cast<std::size_t>(
-        SendMessageW(combo, CB_GETLBTEXT, index, reinterpret_cast<LPARAM>(text.data()))));
+    text.resize(
+        static_cast<std::size_t>(SendMessageW(combo, CB_GETLBTEXT, index, reinterpret_cast<LPARAM>(text.data()))));
     entries.push_back(Narrow(text));
   }
   return entries;

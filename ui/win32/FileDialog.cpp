@@ -89,7 +89,8 @@ std::optional<std::string> AskOpenFile(const OpenFileRequest& request) {
     names.push_back(ShownName(filter, specs.back()));
   }
   std::vector<COMDLG_FILTERSPEC> types;
-  for (std::size_t index = 0; index < names.size(); ++index) types.push_back({names[index].c_str(), specs[index].c_str()});
+  for (std::size_t index = 0; index < names.size(); ++index)
+    types.push_back({names[index].c_str(), specs[index].c_str()});
   if (!types.empty()) {
     dialog->SetFileTypes(static_cast<UINT>(types.size()), types.data());
     dialog->SetFileTypeIndex(1);
@@ -99,8 +100,8 @@ std::optional<std::string> AskOpenFile(const OpenFileRequest& request) {
   // last time.
   if (!request.folder.empty()) {
     ComRef<IShellItem> folder;
-    if (SUCCEEDED(SHCreateItemFromParsingName(Widen(request.folder).c_str(), nullptr, IID_IShellItem,
-                                              folder.OutVoid()))) {
+    if (SUCCEEDED(
+            SHCreateItemFromParsingName(Widen(request.folder).c_str(), nullptr, IID_IShellItem, folder.OutVoid()))) {
       dialog->SetFolder(folder.Get());
     }
   }
