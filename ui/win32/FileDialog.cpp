@@ -81,7 +81,7 @@ std::optional<std::string> AskOpenFile(const OpenFileRequest& request) {
                      FOS_DONTADDTORECENT);
   dialog->SetTitle(Widen(request.title).c_str());
 
-  // The texts must outlive SetFileTypes, which copies them.
+  // The texts live until SetFileTypes has copied them.
   std::vector<std::wstring> names;
   std::vector<std::wstring> specs;
   for (const FileFilter& filter : request.filters) {
@@ -89,8 +89,9 @@ std::optional<std::string> AskOpenFile(const OpenFileRequest& request) {
     names.push_back(ShownName(filter, specs.back()));
   }
   std::vector<COMDLG_FILTERSPEC> types;
-  for (std::size_t index = 0; index < names.size(); ++index)
+  for (std::size_t index = 0; index < names.size(); ++index) {
     types.push_back({names[index].c_str(), specs[index].c_str()});
+  }
   if (!types.empty()) {
     dialog->SetFileTypes(static_cast<UINT>(types.size()), types.data());
     dialog->SetFileTypeIndex(1);
