@@ -3,15 +3,22 @@
 #include "app/About.h"
 #include "ui/Application.h"
 #include "ui/Desktop.h"
+#include "ui/FileDialog.h"
 #include "ui/MessageBox.h"
 #include "ui/Screen.h"
 #include "workflow/Sequence.h"
 
 namespace velmora::app {
+namespace {
 
-TMainForm::TMainForm(sdk::SdkTools tools, workflow::DeviceChooser& chooser)
+constexpr const char* kOpenDialogTitle = "Choose an APK to install";
+
+}  // namespace
+
+TMainForm::TMainForm(sdk::SdkTools tools, workflow::DeviceChooser& chooser, AskApkPath askApkPath)
     : sequence_([](const std::string& apkPath, const sdk::SdkTools& sdkTools, process::Runner& runner,
                    workflow::Host& host) { workflow::InstallAndLaunch(apkPath, sdkTools, runner, host); }),
+      askApkPath_(std::move(askApkPath)),
       chooser_(chooser),
       tools_(std::move(tools)) {
   SetCaption(std::string(kProgramCaption));
@@ -65,9 +72,25 @@ void TMainForm::PlaceInCorner() {
   MoveTo(area.width - Width(), area.height - Height());
 }
 
+// Started with no argument (from a menu, or by opening the program's file) the user is asked for
+// the APK; an empty argument is still one, and is reported as not found.
 void TMainForm::StrtTmTimer() {
   StrtTm.SetEnabled(false);
-  sequence_(ui::Application::ParamStr(1), tools_, process::SystemRunner(), *this);
+  std::string apkPath = ui::Application::ParamStr(1);
+  if (ui::Application::ParamCount() == 0) {
+    std::optional<std::string> chosen = askApkPath_();
+    if (!chosen) {
+      EndApplication();
+      return;
+    }
+    apkPath = std::move(*chosen);
+  }
+  sequence_(apkPath, tools_, process::SystemRunner(), *this);
+}
+
+std::optional<std::string> TMainForm::AskApkInOpenDialog() {
+  return ui::AskOpenFile(
+      {kOpenDialogTitle, {{"Android packages", {"*.apk"}}, {"All files", {}}}, ui::DownloadsOrHomeFolder()});
 }
 
 void TMainForm::ClsTmTimer() {

@@ -12,9 +12,9 @@ namespace velmora::ui {
 class Application {
  public:
   // Sets up the platform's application object (adopting one that already exists). The platform
-  // gets the program's name only, so none of the arguments is taken for one of its options. A
-  // platform object made here belongs to this object, and so to the scope that holds it, never to
-  // static storage.
+  // gets the program's name and the back end's own options only, so none of the arguments is
+  // taken for one of its options. A platform object made here belongs to this object, and so to
+  // the scope that holds it, never to static storage.
   Application(int& argc, char** argv);
   // Destroys the platform's application object if this one made it.
   ~Application();

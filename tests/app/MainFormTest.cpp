@@ -12,6 +12,7 @@
 #include <QTest>
 #include <QUrl>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -24,6 +25,7 @@
 #include "ui/qt/Native.h"
 
 using velmora::app::TMainForm;
+using velmora::test::RunBounded;
 using velmora::test::WhenShown;
 namespace ui = velmora::ui;
 
@@ -58,20 +60,6 @@ velmora::sdk::SdkTools ProgramTools() {
 
 QRect Scaled(int left, int top, int width, int height) {
   return {ui::Scaled(left), ui::Scaled(top), ui::Scaled(width), ui::Scaled(height)};
-}
-
-// A bound on every Run in these tests: a loop that never ends fails the test instead.
-bool RunBounded(int milliseconds) {
-  bool cutShort = false;
-  QTimer guard;
-  guard.setSingleShot(true);
-  QObject::connect(&guard, &QTimer::timeout, [&] {
-    cutShort = true;
-    QCoreApplication::exit(1);
-  });
-  guard.start(milliseconds);
-  ui::Application::Run();
-  return !cutShort;
 }
 
 }  // namespace
@@ -152,8 +140,13 @@ class MainFormTest : public QObject {
     QCOMPARE(form.OutMm.Lines(), shown);
   }
 
+  // Started with an argument (here the test function's name), nobody is asked for the APK.
   void startTimerRunsTheSequenceOnce() {
-    TMainForm form(ProgramTools(), g_noChoice);
+    int asked = 0;
+    TMainForm form(ProgramTools(), g_noChoice, [&]() -> std::optional<std::string> {
+      ++asked;
+      return "asked.apk";
+    });
     int runs = 0;
     bool timerOffDuringRun = false;
     std::string apkSeen = "unset";
@@ -170,7 +163,9 @@ class MainFormTest : public QObject {
     QVERIFY(runs == 0);
     QTRY_COMPARE_WITH_TIMEOUT(runs, 1, 10000);
     QVERIFY(timerOffDuringRun);
+    QVERIFY(ui::Application::ParamCount() > 0);
     QCOMPARE(apkSeen, ui::Application::ParamStr(1));
+    QCOMPARE(asked, 0);
     QCOMPARE(rootSeen, form.Tools().SdkRoot());
     QCOMPARE(form.OutMm.Lines(), Lines{"> test sequence"});
     QTest::qWait(1200);

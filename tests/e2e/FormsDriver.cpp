@@ -8,6 +8,7 @@
 #include <QTimer>
 
 #include <chrono>
+#include <optional>
 
 #include "app/EmsU.h"
 #include "app/MainU.h"
@@ -35,11 +36,12 @@ FormsRun RunForms(SimulatedWorld& world, const std::string& apk, Pick pick, int 
                   const workflow::EmulatorWait& emulatorWait) {
   world.ExportAdbEnvironment();
   const app::RunnerPump pump;
-  app::ProgramForms forms{sdk::SdkTools(world.SdkRoot())};
+  // The APK stands in for the program's argument, or for the file chosen in the Open dialog where
+  // the test program has no argument; the rest is the program's own.
+  app::ProgramForms forms{sdk::SdkTools(world.SdkRoot()), [&apk] { return std::optional<std::string>(apk); }};
   app::TMainForm& mainForm = forms.mainForm;
   FormsRun run;
   bool sequenceDone = false;
-  // The APK stands in for the program's argument; the rest is the program's own.
   mainForm.SetSequence([&](const std::string&, const sdk::SdkTools& tools, process::Runner& runner,
                            workflow::Host& host) {
     workflow::InstallAndLaunch(apk, tools, runner, host, emulatorWait);

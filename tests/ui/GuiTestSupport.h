@@ -1,6 +1,6 @@
 #pragma once
-// What the GUI tests share: a main that sets up the application object around QTest, and a way
-// to act on a modal window while the code under test waits in it.
+// What the GUI tests share: a main that sets up the application object around QTest, a way to act
+// on a modal window while the code under test waits in it, and a bounded run of the loop.
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -44,6 +44,21 @@ inline std::shared_ptr<bool> WhenShown(std::function<QWidget*()> window, std::fu
   });
   poll->start();
   return acted;
+}
+
+// Runs the application's loop (ui::Application::Run), bounded: a loop that has not ended within
+// `milliseconds` is ended, and false returned, so that a test fails rather than hangs.
+inline bool RunBounded(int milliseconds) {
+  bool cutShort = false;
+  QTimer guard;
+  guard.setSingleShot(true);
+  QObject::connect(&guard, &QTimer::timeout, [&] {
+    cutShort = true;
+    QCoreApplication::exit(1);
+  });
+  guard.start(milliseconds);
+  ui::Application::Run();
+  return !cutShort;
 }
 
 }  // namespace velmora::test
