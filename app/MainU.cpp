@@ -3,14 +3,24 @@
 #include "app/About.h"
 #include "ui/Application.h"
 #include "ui/Desktop.h"
+#include "ui/FileDialog.h"
 #include "ui/MessageBox.h"
 #include "ui/Screen.h"
 #include "workflow/Sequence.h"
 
 namespace velmora::app {
+namespace {
 
-TMainForm::TMainForm(sdk::SdkTools tools, workflow::DeviceChooser& chooser)
-    : sequence_(&workflow::InstallAndLaunch), chooser_(chooser), tools_(std::move(tools)) {
+constexpr const char* kOpenDialogTitle = "Choose an APK to install";
+
+}  // namespace
+
+TMainForm::TMainForm(sdk::SdkTools tools, workflow::DeviceChooser& chooser, AskApkPath askApkPath)
+    : sequence_([](const std::string& apkPath, const sdk::SdkTools& sdkTools, process::Runner& runner,
+                   workflow::Host& host) { workflow::InstallAndLaunch(apkPath, sdkTools, runner, host); }),
+      askApkPath_(std::move(askApkPath)),
+      chooser_(chooser),
+      tools_(std::move(tools)) {
   SetCaption(std::string(kProgramCaption));
   SetBorderStyle(ui::BorderStyle::Single);
   SetFont("Tahoma", 11);
@@ -62,9 +72,25 @@ void TMainForm::PlaceInCorner() {
   MoveTo(area.width - Width(), area.height - Height());
 }
 
+// Started with no argument (from a menu, or by opening the program's file) the user is asked for
+// the APK; an empty argument is still one, and is reported as not found.
 void TMainForm::StrtTmTimer() {
   StrtTm.SetEnabled(false);
-  sequence_(ui::Application::ParamStr(1), tools_, process::SystemRunner(), *this);
+  std::string apkPath = ui::Application::ParamStr(1);
+  if (ui::Application::ParamCount() == 0) {
+    std::optional<std::string> chosen = askApkPath_();
+    if (!chosen) {
+      EndApplication();
+      return;
+    }
+    apkPath = std::move(*chosen);
+  }
+  sequence_(apkPath, tools_, process::SystemRunner(), *this);
+}
+
+std::optional<std::string> TMainForm::AskApkInOpenDialog() {
+  return ui::AskOpenFile(
+      {kOpenDialogTitle, {{"Android packages", {"*.apk"}}, {"All files", {}}}, ui::DownloadsOrHomeFolder()});
 }
 
 void TMainForm::ClsTmTimer() {
@@ -85,10 +111,17 @@ void TMainForm::ShowError(const std::string& text, const std::string& explanatio
 bool TMainForm::AskYesNo(const std::string& text, const std::string& explanation, bool yesIsDefault) {
   return ui::AskYesNoBox(text, explanation, yesIsDefault);
 }
+void TMainForm::ReplaceLastLog(const std::string& text) { OutMm.ReplaceLastLine(text); }
+
 
 void TMainForm::EndApplication() { ui::Application::Terminate(); }
 
 void TMainForm::ArmClose() { ClsTm.SetEnabled(true); }
+
+bool TMainForm::Wait(int ms) {
+  ui::Application::HandleMessagesFor(ms);
+  return !ui::Application::Terminated();
+}
 
 bool TMainForm::ChooseDevice(const std::vector<std::string>& entries, std::string& chosen) {
   chosen.clear();

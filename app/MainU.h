@@ -7,6 +7,7 @@
 // StrtTm the start timer and ClsTm the close timer.
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -28,10 +29,19 @@ class TMainForm : public ui::Form, public workflow::Host {
       std::function<void(const std::string& apkPath, const sdk::SdkTools& tools, process::Runner& runner,
                          workflow::Host& host)>;
 
+  // Asks the user for the APK when the program was started without an argument; nothing when
+  // the user gave none.
+  using AskApkPath = std::function<std::optional<std::string>()>;
+
   // Runs FormCreate, as the form's creation does. The tools are those of the SDK the program lies
   // in; the chooser is only asked once the start timer has fired, so it may be created after this
-  // form (as it must be, the first form being the main window).
-  TMainForm(sdk::SdkTools tools, workflow::DeviceChooser& chooser);
+  // form (as it must be, the first form being the main window). `askApkPath` is asked at that
+  // time too, and only when there is no argument.
+  TMainForm(sdk::SdkTools tools, workflow::DeviceChooser& chooser, AskApkPath askApkPath = &AskApkInOpenDialog);
+
+  // The form layer's Open dialog, titled and filtered for APKs, opening in the user's downloads
+  // folder (or home).
+  static std::optional<std::string> AskApkInOpenDialog();
 
   void SetSequence(Sequence sequence) { sequence_ = std::move(sequence); }
   const sdk::SdkTools& Tools() const { return tools_; }
@@ -39,10 +49,13 @@ class TMainForm : public ui::Form, public workflow::Host {
   void AppendLog(const std::string& text) override;
   void ShowError(const std::string& text, const std::string& explanation) override;
   bool AskYesNo(const std::string& text, const std::string& explanation, bool yesIsDefault) override;
+  void ReplaceLastLog(const std::string& text) override;
   void EndApplication() override;
   void ArmClose() override;
   // Asks the chooser dialog.
   bool ChooseDevice(const std::vector<std::string>& entries, std::string& chosen) override;
+  // Handles the window's messages meanwhile.
+  bool Wait(int ms) override;
 
   ui::Memo OutMm{*this};
   ui::Label MeLbl{*this};
@@ -59,6 +72,7 @@ class TMainForm : public ui::Form, public workflow::Host {
   void SitLblClick();
 
   Sequence sequence_;
+  AskApkPath askApkPath_;
   workflow::DeviceChooser& chooser_;
   sdk::SdkTools tools_;
 };

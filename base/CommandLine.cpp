@@ -93,15 +93,6 @@ std::vector<std::string> SplitCommandLine(std::string_view commandLine) {
   return args;
 }
 
-std::string JoinCommandLine(const std::vector<std::string>& args) {
-  std::string out;
-  for (const std::string& arg : args) {
-    if (!out.empty()) out.push_back(' ');
-    out += QuoteArgumentIfNeeded(arg);
-  }
-  return out;
-}
-
 std::string CommandText(const Command& command) {
   std::string out = QuoteArgument(command.program);
   for (const Argument& argument : command.arguments) {

@@ -25,11 +25,9 @@ std::string QuoteArgument(std::string_view arg);
 // otherwise QuoteArgument(arg).
 std::string QuoteArgumentIfNeeded(std::string_view arg);
 
-// The argument vector a command line denotes.
+// The argument vector a command line denotes: the Windows side's reading, which the tests hold the
+// text form to.
 std::vector<std::string> SplitCommandLine(std::string_view commandLine);
-
-// The arguments joined by single spaces, each quoted where needed.
-std::string JoinCommandLine(const std::vector<std::string>& args);
 
 // The command as the tools' documentation writes it: the program in quotes, then each argument
 // after one space, a path always in quotes, any other argument in quotes only where it needs them.

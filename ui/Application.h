@@ -12,9 +12,9 @@ namespace velmora::ui {
 class Application {
  public:
   // Sets up the platform's application object (adopting one that already exists). The platform
-  // gets the program's name only, so none of the arguments is taken for one of its options. A
-  // platform object made here belongs to this object, and so to the scope that holds it, never to
-  // static storage.
+  // gets the program's name and the back end's own options only, so none of the arguments is
+  // taken for one of its options. A platform object made here belongs to this object, and so to
+  // the scope that holds it, never to static storage.
   Application(int& argc, char** argv);
   // Destroys the platform's application object if this one made it.
   ~Application();
@@ -36,6 +36,9 @@ class Application {
 
   // Handles the messages that are waiting, then returns; never waits for new ones.
   static void ProcessMessages();
+  // Handles messages as they come for `ms` milliseconds, then returns; at once when the
+  // application has ended, or as soon as it ends meanwhile.
+  static void HandleMessagesFor(int ms);
 
   // Ends the application: the message loop stops once the current handler has returned, and any
   // modal form open or opened later closes with no result.

@@ -1,21 +1,33 @@
 // What only the Qt build of the program's two forms has, beside the form layer's contract
 // (tests/contracts/FormLayerContract.cpp), offscreen: the frames Qt is asked for, the log's
-// scroll bar, the links' colour and cursor, and the addresses the links open.
+// scroll bar, the links' colour and cursor, the addresses the links open, and the Open dialog the
+// program asks for its APK in when it has no argument.
 
 #include <gtest/gtest.h>
 
 #include <QApplication>
 #include <QComboBox>
 #include <QDesktopServices>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileDialog>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <QUrl>
+#include <functional>
+#include <memory>
+#include <optional>
 #include <string>
 
 #include "app/Program.h"
 #include "sdk/SdkTools.h"
+#include "ui/Application.h"
 #include "ui/qt/Native.h"
 
 namespace velmora::app {
@@ -104,6 +116,122 @@ TEST(QtAppForms, LinksOpenTheAuthorsAddressAndTheSite) {
     QDesktopServices::unsetUrlHandler(QStringLiteral("https"));
     EXPECT_EQ(recorder.urls, QList<QUrl>{link.address});
   }
+}
+
+// Runs `act` on the Open dialog once it is up; the flag tells whether it did (within 10 s).
+std::shared_ptr<bool> WhenFileDialogShown(std::function<void(QFileDialog*)> act) {
+  auto acted = std::make_shared<bool>(false);
+  auto* poll = new QTimer(QCoreApplication::instance());
+  auto clock = std::make_shared<QElapsedTimer>();
+  clock->start();
+  poll->setInterval(10);
+  QObject::connect(poll, &QTimer::timeout, [poll, clock, act, acted] {
+    auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+    if ((dialog == nullptr || !dialog->isVisible()) && clock->elapsed() < 10000) return;
+    poll->stop();
+    poll->deleteLater();
+    if (dialog != nullptr) {
+      *acted = true;
+      act(dialog);
+    }
+  });
+  poll->start();
+  return acted;
+}
+
+// Types `name` into the dialog's file name field and presses Enter.
+void TypeName(QFileDialog* dialog, const QString& name) {
+  auto* field = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+  QTest::keyClicks(field, name);
+  QTest::keyClick(field, Qt::Key_Return);
+  // Where the completer's list took the first Enter, it has closed.
+  if (dialog->isVisible()) QTest::keyClick(field, Qt::Key_Return);
+}
+
+// The application's loop, bounded: false when it had to be ended.
+bool RunBounded(int milliseconds) {
+  bool cutShort = false;
+  QTimer guard;
+  guard.setSingleShot(true);
+  QObject::connect(&guard, &QTimer::timeout, [&] {
+    cutShort = true;
+    QCoreApplication::exit(1);
+  });
+  guard.start(milliseconds);
+  ui::Application::Run();
+  return !cutShort;
+}
+
+// The form layer's dialog as the program asks it, driven as a user would: it opens in the
+// downloads folder, or in the home folder while there is none, each time, whatever folder the last
+// file was chosen in; then the whole start without an argument: the timer, the dialog, the
+// sequence.
+TEST(QtAppForms, WithoutAnArgumentTheOpenDialogOpensInDownloadsOrHome) {
+  ASSERT_EQ(ui::Application::ParamCount(), 0) << "the case needs a test program started without an argument";
+  // A scratch home: the dialog's folder comes from it, and Qt's dialog writes its own state below
+  // the configuration folder.
+  const QTemporaryDir home;
+  ASSERT_TRUE(home.isValid());
+  qputenv("HOME", QFile::encodeName(home.path()));
+  qputenv("XDG_CONFIG_HOME", QFile::encodeName(home.path() + QStringLiteral("/.config")));
+  const QString downloads = home.path() + QStringLiteral("/Downloads");
+  const QString other = home.path() + QStringLiteral("/other \u2713");
+  ASSERT_TRUE(QDir().mkpath(other));
+  const QString elsewhere = other + QStringLiteral("/other.apk");
+  const QString apk = downloads + QStringLiteral("/my game.apk");
+
+  QString opened;
+  auto cancelled = WhenFileDialogShown([&](QFileDialog* dialog) {
+    opened = dialog->directory().absolutePath();
+    QTest::keyClick(dialog, Qt::Key_Escape);
+  });
+  EXPECT_FALSE(TMainForm::AskApkInOpenDialog().has_value());
+  EXPECT_TRUE(*cancelled);
+  EXPECT_EQ(opened, home.path());
+
+  ASSERT_TRUE(QDir().mkpath(downloads));
+  for (const QString& path : {elsewhere, apk}) {
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+  }
+  auto chosenElsewhere = WhenFileDialogShown([&](QFileDialog* dialog) {
+    opened = dialog->directory().absolutePath();
+    dialog->setDirectory(other);
+    TypeName(dialog, QStringLiteral("other.apk"));
+  });
+  const std::optional<std::string> chosen = TMainForm::AskApkInOpenDialog();
+  EXPECT_TRUE(*chosenElsewhere);
+  EXPECT_EQ(opened, downloads);
+  ASSERT_TRUE(chosen.has_value());
+  EXPECT_EQ(QFile::decodeName(QByteArray::fromStdString(*chosen)), elsewhere);
+
+  ProgramForms program{sdk::SdkTools::FromExecutable(QCoreApplication::applicationFilePath().toStdString())};
+  int runs = 0;
+  std::string apkSeen;
+  program.mainForm.SetSequence(
+      [&](const std::string& path, const sdk::SdkTools&, process::Runner&, workflow::Host& host) {
+        ++runs;
+        apkSeen = path;
+        host.EndApplication();
+      });
+  QString title;
+  QStringList filters;
+  QString selectedFilter;
+  auto typed = WhenFileDialogShown([&](QFileDialog* dialog) {
+    title = dialog->windowTitle();
+    filters = dialog->nameFilters();
+    selectedFilter = dialog->selectedNameFilter();
+    opened = dialog->directory().absolutePath();
+    TypeName(dialog, QStringLiteral("my game.apk"));
+  });
+  EXPECT_TRUE(RunBounded(20000)) << "the event loop did not end";
+  EXPECT_TRUE(*typed);
+  EXPECT_EQ(title, QStringLiteral("Choose an APK to install"));
+  EXPECT_EQ(filters, QStringList({QStringLiteral("Android packages (*.apk)"), QStringLiteral("All files (*)")}));
+  EXPECT_EQ(selectedFilter, filters.value(0));
+  EXPECT_EQ(opened, downloads);
+  EXPECT_EQ(runs, 1);
+  EXPECT_EQ(QFile::decodeName(QByteArray::fromStdString(apkSeen)), apk);
 }
 
 }  // namespace

@@ -8,7 +8,10 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
+#include <optional>
 #include <ostream>
+#include <thread>
 #include <vector>
 
 #include "process/Process.h"
@@ -95,8 +98,8 @@ void ExpectFinished(const Row& row, ReadMode mode, AnswerTest whole) {
   const Captured got = process::Capture(row.command, row.timeoutMs, mode, whole);
   const long long elapsed = MillisecondsSince(start);
   EXPECT_EQ(got.end, CaptureEnd::Finished);
-  EXPECT_TRUE(got.output == row.output) << "got " << got.output.size() << " bytes: "
-                                        << ::testing::PrintToString(got.output.substr(0, 200));
+  EXPECT_TRUE(got.output == row.output) << "got " << got.output.size()
+                                        << " bytes: " << ::testing::PrintToString(got.output.substr(0, 200));
   EXPECT_EQ(got.exitCode, row.exitCode);
   if (row.minMs > 0) {
     EXPECT_GE(elapsed, row.minMs);
@@ -128,10 +131,8 @@ base::Command LeavingADetachedGrandchild() {
 INSTANTIATE_TEST_SUITE_P(
     Rows, ReadToEnd,
     ::testing::Values(
-        Row{"nothing", Child("exit 0"), ""},
-        Row{"nothing, exit code kept", Child("exit 42"), "", 42},
-        Row{"output, exit code kept", Child("hex 78 exit 7"), "x", 7},
-        Row{"one byte", Child("write 1"), "a"},
+        Row{"nothing", Child("exit 0"), ""}, Row{"nothing, exit code kept", Child("exit 42"), "", 42},
+        Row{"output, exit code kept", Child("hex 78 exit 7"), "x", 7}, Row{"one byte", Child("write 1"), "a"},
         Row{"one short of a buffer", Child("write 1023"), Pattern(1023)},
         Row{"exactly a buffer", Child("write 1024"), Pattern(1024)},
         Row{"one over a buffer", Child("write 1025"), Pattern(1025)},
@@ -200,8 +201,9 @@ TEST_F(Capture, UntilAnswerReturnsOnceTheAnswerIsWhole) {
   };
   const Case cases[] = {
       {"a grandchild holds the pipe", heldByAGrandchild, &EndsWithParentLine, "parent\n", 0},
-      {"the tool holds the pipe", Child("pid " + scratch.File("tool.pid") + " text List sleep 200 text end sleep 20000"),
-       &EndsWithEndLine, "List\nend\n", -1},
+      {"the tool holds the pipe",
+       Child("pid " + scratch.File("tool.pid") + " text List sleep 200 text end sleep 20000"), &EndsWithEndLine,
+       "List\nend\n", -1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -230,13 +232,14 @@ TEST_F(Capture, UntilAnswerCollectsEveryChunkUpToTheWholeAnswer) {
 // Silent with its output open, or an answer that never becomes whole: ended at the time-out,
 // with nothing kept, while the window is served.
 TEST_F(Capture, UntilAnswerOfASilentCommandEndsAtTheTimeOut) {
-  for (const std::string& steps : {std::string("sleep 20000"), "hex " + Hex("List of devices attached\r\n") + " sleep 20000"}) {
+  for (const std::string& steps :
+       {std::string("sleep 20000"), "hex " + Hex("List of devices attached\r\n") + " sleep 20000"}) {
     SCOPED_TRACE(steps);
     ScratchFolder scratch;
     const PumpedMessages pumped;
     const auto start = Clock::now();
-    const Captured got =
-        process::Capture(Child("pid " + scratch.File("pid") + " " + steps), 800, ReadMode::UntilAnswer, &EndsWithEndLine);
+    const Captured got = process::Capture(Child("pid " + scratch.File("pid") + " " + steps), 800, ReadMode::UntilAnswer,
+                                          &EndsWithEndLine);
     const long long elapsed = MillisecondsSince(start);
     EXPECT_EQ(got.end, CaptureEnd::TimedOut);
     EXPECT_EQ(got.output, "");
@@ -266,8 +269,8 @@ TEST_F(Capture, CommandsPastTheTimeOutAreEndedAndTheirOutputDropped) {
     SCOPED_TRACE(c.name);
     ScratchFolder scratch;
     const auto start = Clock::now();
-    const Captured got = process::Capture(Child("pid " + scratch.File("pid") + " " + c.steps), c.timeoutMs, c.mode,
-                                          &EndsWithEndLine);
+    const Captured got =
+        process::Capture(Child("pid " + scratch.File("pid") + " " + c.steps), c.timeoutMs, c.mode, &EndsWithEndLine);
     const long long elapsed = MillisecondsSince(start);
     EXPECT_EQ(got.end, CaptureEnd::TimedOut);
     EXPECT_EQ(got.output, "");
@@ -456,7 +459,7 @@ TEST_F(Capture, StartProgramWaitsForTheEndWhenAsked) {
   const auto start = Clock::now();
   EXPECT_TRUE(SystemRunner().StartProgram(command, true, kShowNormal));
   EXPECT_GE(MillisecondsSince(start), 290);
-  EXPECT_NE(WaitForFile(record, 0), "(no file)");  // already there
+  EXPECT_NE(WaitForFile(record, 0), "(no file)");                   // already there
   EXPECT_TRUE(StartProgram({TestChild(), {}}, true, kShowNormal));  // no arguments at all
 }
 
@@ -485,8 +488,35 @@ TEST_F(Capture, FailedStartIsFalseAtOnce) {
       const auto start = Clock::now();
       EXPECT_FALSE(StartProgram({program, {}}, wait, kShowNormal));
       EXPECT_FALSE(SystemRunner().StartProgram({program, {{"x", false}}}, wait, kShowNormal));
+      EXPECT_EQ(StartWatchedProgram({program, {}}, kShowNormal), nullptr);
+      EXPECT_EQ(SystemRunner().StartWatchedProgram({program, {{"x", false}}}, kShowNormal), nullptr);
       EXPECT_LT(MillisecondsSince(start), 2500);  // reported at once, never waited for
     }
+  }
+}
+
+// Waits, bounded, for a watched program's end; its exit status, if it came.
+std::optional<int> WaitForExit(WatchedProgram& program) {
+  const auto start = Clock::now();
+  std::optional<int> status;
+  while (!(status = program.ExitStatus()) && MillisecondsSince(start) < 10000) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return status;
+}
+
+TEST_F(Capture, WatchedProgramsEndIsSeenWithItsExitStatus) {
+  const std::unique_ptr<WatchedProgram> running = StartWatchedProgram(Child("sleep 500 exit 4"), kShowNormal);
+  ASSERT_NE(running, nullptr);
+  EXPECT_EQ(running->ExitStatus(), std::nullopt);  // it runs, and asking does not wait
+  EXPECT_EQ(WaitForExit(*running), 4);
+  EXPECT_EQ(running->ExitStatus(), 4);  // asked again, the same answer
+  for (const int code : {0, 1, 3, 255}) {
+    SCOPED_TRACE(code);
+    const std::unique_ptr<WatchedProgram> ending =
+        SystemRunner().StartWatchedProgram(Child("exit " + std::to_string(code)), kShowNormal);
+    ASSERT_NE(ending, nullptr);
+    EXPECT_EQ(WaitForExit(*ending), code);
   }
 }
 

@@ -1,6 +1,7 @@
 // The form layer's contract and the program's two forms on it, the same on every back end: the
-// log's lines, timers, modal results, the error box and the question box, the application's end,
-// the chooser's choices and refusals, and what the user sees of the main window and the chooser.
+// log's lines, timers and timed waits, modal results, the error box and the question box, the
+// application's end, the chooser's choices and refusals, what the user sees of the main window and
+// the chooser, and the main window's start with and without an argument.
 // Written against the headers only (ui/, app/) and FormDriver.h; compiled into the Qt test program
 // (tests/ui) and the Win32 one under Wine (tests/win32-ui). What only one back end has (a widget's
 // palette, a window's style bits) is tested beside it there.
@@ -12,6 +13,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <memory>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -51,6 +53,15 @@ struct Forms {
     main.SetSequence([](auto&&...) {});
   }
 };
+
+// What the main window asks for the APK where the test program has no argument (as it has none
+// when CTest runs one of its cases): a file, without showing the Open dialog.
+TMainForm::AskApkPath Answering(std::string apk, int* asked = nullptr) {
+  return [apk = std::move(apk), asked]() -> std::optional<std::string> {
+    if (asked != nullptr) ++*asked;
+    return apk;
+  };
+}
 
 // A bound on Application::Run: a loop that never ends fails the test instead. True when the loop
 // ended by itself.
@@ -110,24 +121,70 @@ TEST_P(MemoLines, EachBreakStartsALine) {
 INSTANTIATE_TEST_SUITE_P(
     Rows, MemoLines,
     ::testing::Values(
-        LinesRow{"nothing", {}, {}},
-        LinesRow{"one line", {"> Installing APK file..."}, {"> Installing APK file..."}},
-        LinesRow{"one empty line", {""}, {""}},
-        LinesRow{"two empty lines", {"", ""}, {"", ""}},
+        LinesRow{"nothing", {}, {}}, LinesRow{"one line", {"> Installing APK file..."}, {"> Installing APK file..."}},
+        LinesRow{"one empty line", {""}, {""}}, LinesRow{"two empty lines", {"", ""}, {"", ""}},
         LinesRow{"two lines", {"one", "two"}, {"one", "two"}},
         LinesRow{"CRLF, CR and LF each break", {"a\r\nb\rc\nd", "e"}, {"a", "b", "c", "d", "e"}},
         LinesRow{"LF CR is two breaks", {"a\n\rb"}, {"a", "", "b"}},
         LinesRow{"empty text first is an empty line", {"", "a"}, {"", "a"}},
         LinesRow{"empty text between", {"a", "", "b"}, {"a", "", "b"}},
-        LinesRow{"a final break leaves an empty line", {"List of devices attached\r\n"}, {"List of devices attached", ""}},
-        LinesRow{"a final break, then more", {"List of devices attached\r\n", "next"},
+        LinesRow{
+            "a final break leaves an empty line", {"List of devices attached\r\n"}, {"List of devices attached", ""}},
+        LinesRow{"a final break, then more",
+                 {"List of devices attached\r\n", "next"},
                  {"List of devices attached", "", "next"}},
         LinesRow{"a tool's answer with a tab",
                  {"> Loading list of attached devices...", "List of devices attached\r\nemulator-5554\tdevice"},
                  {"> Loading list of attached devices...", "List of devices attached", "emulator-5554\tdevice"}},
-        LinesRow{"not ASCII", {"Ger\xC3\xA4t \xE2\x9C\x93 \xE7\xAB\xAF\xE6\x9C\xAB \xF0\x9F\x98\x80"},
+        LinesRow{"not ASCII",
+                 {"Ger\xC3\xA4t \xE2\x9C\x93 \xE7\xAB\xAF\xE6\x9C\xAB \xF0\x9F\x98\x80"},
                  {"Ger\xC3\xA4t \xE2\x9C\x93 \xE7\xAB\xAF\xE6\x9C\xAB \xF0\x9F\x98\x80"}}),
     RowName<LinesRow>);
+
+// The last line replaced in place, as the wait for an emulator shows its seconds.
+struct ReplaceRow {
+  const char* name;
+  Lines appended;
+  Lines replacements;
+  Lines shown;
+};
+
+void PrintTo(const ReplaceRow& row, std::ostream* out) { *out << row.name; }
+
+class MemoLastLine : public ::testing::TestWithParam<ReplaceRow> {};
+
+TEST_P(MemoLastLine, IsReplacedInPlace) {
+  const ReplaceRow& row = GetParam();
+  Form form;
+  Memo memo(form);
+  memo.SetBounds(8, 8, 120, 60);
+  form.Show();
+  for (const std::string& text : row.appended) memo.AppendLine(text);
+  for (const std::string& text : row.replacements) memo.ReplaceLastLine(text);
+  EXPECT_EQ(memo.Lines(), row.shown);
+  memo.AppendLine("next");
+  Lines more = row.shown;
+  more.push_back("next");
+  EXPECT_EQ(memo.Lines(), more);
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, MemoLastLine,
+                         ::testing::Values(ReplaceRow{"only the last line",
+                                                      {"> Starting emulator Pixel_7...", "> Waiting... 0 s"},
+                                                      {"> Waiting... 1 s", "> Waiting... 2 s"},
+                                                      {"> Starting emulator Pixel_7...", "> Waiting... 2 s"}},
+                                           ReplaceRow{"an empty memo gets the line", {}, {"x"}, {"x"}},
+                                           ReplaceRow{"the empty line after a final break",
+                                                      {"List of devices attached\r\n"},
+                                                      {"x"},
+                                                      {"List of devices attached", "x"}},
+                                           ReplaceRow{
+                                               "breaks in the text add lines", {"a", "b"}, {"c\r\nd"}, {"a", "c", "d"}},
+                                           ReplaceRow{"a line too long for the view is replaced whole",
+                                                      {"a", std::string(300, 'w')},
+                                                      {"short"},
+                                                      {"a", "short"}}),
+                         RowName<ReplaceRow>);
 
 TEST(FormLayer, LongLogIsKeptWholeAndShowsItsEnd) {
   Form form;
@@ -176,6 +233,33 @@ TEST(FormLayer, TimersRepeatUntilSwitchedOff) {
   first.SetEnabled(true);
   EXPECT_TRUE(PumpUntil([&] { return firstTicks >= 6; }));
   EXPECT_EQ(secondTicks, stoppedAt);
+}
+
+// Timers fire during the wait; it lasts its time unless the application ends meanwhile, and
+// after the end it returns at once.
+TEST(FormLayer, HandleMessagesForKeepsTheWindowAnswering) {
+  using Clock = std::chrono::steady_clock;
+  Timer ticks;
+  ticks.SetInterval(20);
+  int fired = 0;
+  ticks.SetOnTimer([&] { ++fired; });
+  ticks.SetEnabled(true);
+  auto start = Clock::now();
+  Application::HandleMessagesFor(300);
+  EXPECT_GE(Clock::now() - start, std::chrono::milliseconds(290));
+  EXPECT_GE(fired, 3);
+
+  Timer end;
+  end.SetInterval(50);
+  end.SetOnTimer([&] { Application::Terminate(); });
+  end.SetEnabled(true);
+  start = Clock::now();
+  Application::HandleMessagesFor(20000);
+  EXPECT_TRUE(Application::Terminated());
+  EXPECT_LT(Clock::now() - start, std::chrono::seconds(15)) << "the wait went on after the end";
+  const int before = fired;
+  Application::HandleMessagesFor(20000);
+  EXPECT_EQ(fired, before);  // returned at once: no message was handled
 }
 
 TEST(FormLayer, LabelRunsItsHandlerOnALeftClick) {
@@ -394,16 +478,16 @@ TEST_P(ChooserChoice, GivesTheEntrySelected) {
   EXPECT_FALSE(forms.ems.Visible());
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Rows, ChooserChoice,
-    ::testing::Values(ChoiceRow{"Enter right after opening", {Key::Enter}, 0},
-                      ChoiceRow{"keypad Enter", {Key::KeypadEnter}, 0}, ChoiceRow{"OK clicked", {}, 0},
-                      ChoiceRow{"Down, Enter", {Key::Down, Key::Enter}, 1},
-                      ChoiceRow{"Down twice, Enter", {Key::Down, Key::Down, Key::Enter}, 2},
-                      ChoiceRow{"End, Enter", {Key::End, Key::Enter}, 2},
-                      ChoiceRow{"Tab to OK, Enter", {Key::Tab, Key::Enter}, 0},
-                      ChoiceRow{"Down, Tab to OK, Space", {Key::Down, Key::Tab, Key::Space}, 1}),
-    RowName<ChoiceRow>);
+INSTANTIATE_TEST_SUITE_P(Rows, ChooserChoice,
+                         ::testing::Values(ChoiceRow{"Enter right after opening", {Key::Enter}, 0},
+                                           ChoiceRow{"keypad Enter", {Key::KeypadEnter}, 0},
+                                           ChoiceRow{"OK clicked", {}, 0},
+                                           ChoiceRow{"Down, Enter", {Key::Down, Key::Enter}, 1},
+                                           ChoiceRow{"Down twice, Enter", {Key::Down, Key::Down, Key::Enter}, 2},
+                                           ChoiceRow{"End, Enter", {Key::End, Key::Enter}, 2},
+                                           ChoiceRow{"Tab to OK, Enter", {Key::Tab, Key::Enter}, 0},
+                                           ChoiceRow{"Down, Tab to OK, Space", {Key::Down, Key::Tab, Key::Space}, 1}),
+                         RowName<ChoiceRow>);
 
 // Whatever entry is selected, closing the chooser by its close box is a refusal; Escape does
 // nothing, since it has no Cancel button.
@@ -464,13 +548,13 @@ TEST(Chooser, CentredOverTheMainWindowWhereverItIs) {
   forms.main.MoveTo(40, 30);
   int dx = -1;
   int dy = -1;
-  const auto acted = WhenShown(forms.ems, {[&] {
-                                             dx = std::abs((forms.ems.Left() + forms.ems.Width() / 2) -
-                                                           (forms.main.Left() + forms.main.Width() / 2));
-                                             dy = std::abs((forms.ems.Top() + forms.ems.Height() / 2) -
-                                                           (forms.main.Top() + forms.main.Height() / 2));
-                                           },
-                                           CloseByCloseBox(forms.ems)});
+  const auto acted = WhenShown(
+      forms.ems,
+      {[&] {
+         dx = std::abs((forms.ems.Left() + forms.ems.Width() / 2) - (forms.main.Left() + forms.main.Width() / 2));
+         dy = std::abs((forms.ems.Top() + forms.ems.Height() / 2) - (forms.main.Top() + forms.main.Height() / 2));
+       },
+       CloseByCloseBox(forms.ems)});
   std::string chosen;
   // Through the main window, as the sequence asks it.
   EXPECT_FALSE(forms.main.ChooseDevice(kThreeDevices, chosen));
@@ -599,15 +683,17 @@ TEST(Chooser, LayoutShowsTheEntriesWithTheFirstSelectedAndOkBesideThem) {
 // ---------------------------------------------------------------------------------------------
 // The main window's behaviour
 
+// With an argument it goes to the sequence as it is; without one, the file the user chooses
+// does, and nobody is asked where there is an argument.
 TEST(MainWindow, StartTimerRunsTheSequenceOnce) {
-  app::ProgramForms program{sdk::SdkTools::FromExecutable(Application::ExeName())};
+  int asked = 0;
+  app::ProgramForms program{sdk::SdkTools::FromExecutable(Application::ExeName()), Answering("asked.apk", &asked)};
   TMainForm& form = program.mainForm;
   int runs = 0;
   bool timerOffDuringRun = false;
   std::string apkSeen = "unset";
   std::string rootSeen;
-  form.SetSequence([&](const std::string& apkPath, const sdk::SdkTools& tools, process::Runner&,
-                       workflow::Host& host) {
+  form.SetSequence([&](const std::string& apkPath, const sdk::SdkTools& tools, process::Runner&, workflow::Host& host) {
     ++runs;
     timerOffDuringRun = !form.StrtTm.Enabled();
     apkSeen = apkPath;
@@ -618,7 +704,9 @@ TEST(MainWindow, StartTimerRunsTheSequenceOnce) {
   EXPECT_EQ(runs, 0);
   EXPECT_TRUE(PumpUntil([&] { return runs == 1; }));
   EXPECT_TRUE(timerOffDuringRun);
-  EXPECT_EQ(apkSeen, Application::ParamStr(1));
+  const bool argument = Application::ParamCount() > 0;
+  EXPECT_EQ(apkSeen, argument ? Application::ParamStr(1) : "asked.apk");
+  EXPECT_EQ(asked, argument ? 0 : 1);
   EXPECT_EQ(rootSeen, form.Tools().SdkRoot());
   EXPECT_EQ(form.OutMm.Lines(), Lines{"> test sequence"});
   PumpUntil([] { return false; }, 1200);
@@ -626,7 +714,7 @@ TEST(MainWindow, StartTimerRunsTheSequenceOnce) {
 }
 
 TEST(MainWindow, ArmCloseEndsTheProgramAfterThreeSeconds) {
-  app::ProgramForms program{sdk::SdkTools::FromExecutable(Application::ExeName())};
+  app::ProgramForms program{sdk::SdkTools::FromExecutable(Application::ExeName()), Answering("game.apk")};
   TMainForm& form = program.mainForm;
   std::chrono::steady_clock::time_point armedAt;
   bool armed = false;
@@ -653,21 +741,69 @@ TEST(MainWindow, ArmCloseEndsTheProgramAfterThreeSeconds) {
 }
 
 TEST(MainWindow, EndApplicationEndsTheLoopAfterTheHandler) {
-  app::ProgramForms program{sdk::SdkTools::FromExecutable(Application::ExeName())};
+  app::ProgramForms program{sdk::SdkTools::FromExecutable(Application::ExeName()), Answering("game.apk")};
   bool handlerFinished = false;
   std::shared_ptr<Box> box;
-  program.mainForm.SetSequence(
-      [&](const std::string&, const sdk::SdkTools&, process::Runner&, workflow::Host& host) {
-        host.EndApplication();
-        box = WhenBoxShown(Answer::Ok);
-        host.ShowError("not shown once the application has ended", {});
-        handlerFinished = true;
-      });
+  program.mainForm.SetSequence([&](const std::string&, const sdk::SdkTools&, process::Runner&, workflow::Host& host) {
+    host.EndApplication();
+    box = WhenBoxShown(Answer::Ok);
+    host.ShowError("not shown once the application has ended", {});
+    handlerFinished = true;
+  });
   EXPECT_TRUE(RunBounded(20000)) << "the loop did not end";
   EXPECT_TRUE(handlerFinished);
   ASSERT_TRUE(box != nullptr);
   EXPECT_FALSE(box->seen);
   EXPECT_TRUE(Application::Terminated());
+}
+
+// Started without an argument, as from a menu: the main window asks for the APK when the start
+// timer fires, the file chosen goes to the sequence as the argument would have, and Cancel ends
+// the program with no box.
+TEST(MainWindow, WithoutAnArgumentTheFileChosenRunsTheSequence) {
+  ASSERT_EQ(Application::ParamCount(), 0) << "the case needs a test program started without an argument";
+  const std::string chosen = "/home/user/Downloads/my game \xE2\x9C\x93.apk";
+  int asked = 0;
+  bool timerOffWhenAsked = false;
+  TMainForm* formSeen = nullptr;
+  app::ProgramForms program{sdk::SdkTools::FromExecutable(Application::ExeName()), [&]() -> std::optional<std::string> {
+                              ++asked;
+                              timerOffWhenAsked = formSeen != nullptr && !formSeen->StrtTm.Enabled();
+                              return chosen;
+                            }};
+  formSeen = &program.mainForm;
+  int runs = 0;
+  std::string apkSeen;
+  program.mainForm.SetSequence(
+      [&](const std::string& apk, const sdk::SdkTools&, process::Runner&, workflow::Host& host) {
+        ++runs;
+        apkSeen = apk;
+        host.EndApplication();
+      });
+  const auto box = WhenBoxShown(Answer::Ok);
+  EXPECT_TRUE(RunBounded(20000)) << "the loop did not end";
+  EXPECT_EQ(asked, 1);
+  EXPECT_TRUE(timerOffWhenAsked);
+  EXPECT_EQ(runs, 1);
+  EXPECT_EQ(apkSeen, chosen);
+  EXPECT_FALSE(box->seen);
+}
+
+TEST(MainWindow, WithoutAnArgumentCancelEndsTheProgramWithoutABox) {
+  ASSERT_EQ(Application::ParamCount(), 0) << "the case needs a test program started without an argument";
+  int asked = 0;
+  app::ProgramForms program{sdk::SdkTools::FromExecutable(Application::ExeName()), [&]() -> std::optional<std::string> {
+                              ++asked;
+                              return std::nullopt;
+                            }};
+  int runs = 0;
+  program.mainForm.SetSequence([&](auto&&...) { ++runs; });
+  const auto box = WhenBoxShown(Answer::Ok);
+  EXPECT_TRUE(RunBounded(20000)) << "the loop did not end";
+  EXPECT_EQ(asked, 1);
+  EXPECT_EQ(runs, 0);
+  EXPECT_TRUE(Application::Terminated());
+  EXPECT_FALSE(box->seen);
 }
 
 // While a tool runs, in either read mode, waiting messages are handled through the pump that the

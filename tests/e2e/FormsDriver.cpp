@@ -8,6 +8,7 @@
 #include <QTimer>
 
 #include <chrono>
+#include <optional>
 
 #include "app/EmsU.h"
 #include "app/MainU.h"
@@ -40,17 +41,19 @@ Pick PickEntry(std::string entry) {
 // Runs the real main window and chooser on `apk` with the world's SDK, answering every error box
 // with OK and the chooser with `pick`, until the program ends by itself or the sequence has
 // stopped without arming the close timer.
-FormsRun RunForms(SimulatedWorld& world, const std::string& apk, Pick pick, int closeAfterMs, bool answerYes) {
+FormsRun RunForms(SimulatedWorld& world, const std::string& apk, Pick pick, int closeAfterMs, bool answerYes,
+                  const workflow::EmulatorWait& emulatorWait) {
   world.ExportAdbEnvironment();
   const app::RunnerPump pump;
-  app::ProgramForms forms{sdk::SdkTools(world.SdkRoot())};
+  // The APK stands in for the program's argument, or for the file chosen in the Open dialog where
+  // the test program has no argument; the rest is the program's own.
+  app::ProgramForms forms{sdk::SdkTools(world.SdkRoot()), [&apk] { return std::optional<std::string>(apk); }};
   app::TMainForm& mainForm = forms.mainForm;
   FormsRun run;
   bool sequenceDone = false;
-  // The APK stands in for the program's argument; the rest is the program's own.
   mainForm.SetSequence([&](const std::string&, const sdk::SdkTools& tools, process::Runner& runner,
                            workflow::Host& host) {
-    workflow::InstallAndLaunch(apk, tools, runner, host);
+    workflow::InstallAndLaunch(apk, tools, runner, host, emulatorWait);
     sequenceDone = true;
   });
 
@@ -104,6 +107,7 @@ FormsRun RunForms(SimulatedWorld& world, const std::string& apk, Pick pick, int 
 
   ui::Application::Run();
   run.closedByItself = sequenceDone && !mainForm.Visible() && !mainForm.ClsTm.Enabled();
+  run.sequenceEnded = sequenceDone;
   run.log = mainForm.OutMm.Lines();
   return run;
 }

@@ -23,7 +23,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       start = i + 1;
     }
   }
-  if (SplitCommandLine(JoinCommandLine(pieces)) != pieces) std::abort();
   for (const std::string& piece : pieces) {
     if (SplitCommandLine(QuoteArgument(piece)) != std::vector<std::string>{piece}) std::abort();
   }

@@ -95,6 +95,7 @@ check "desktop file is valid" desktop-file-validate "$entry"
 for line in "Exec=velmora %f" "Icon=velmora" "MimeType=$mime_type;" "Terminal=false" "Categories=Development;"; do
   check "desktop file has $line" grep -qxF "$line" "$entry"
 done
+check "desktop file is shown in menus" same "$(grep -E '^(NoDisplay|Hidden)=' "$entry")" ""
 
 cp -r "$root/usr/share/mime" "$scratch/mime"
 compile_mime() { update-mime-database "$1" >"$scratch/mime.log" 2>&1 || { cat "$scratch/mime.log"; return 1; }; }

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 #include <unistd.h>
 
 #include <filesystem>
@@ -43,6 +45,11 @@ struct Removal {
 class InstalledPackage : public ::testing::Test {
  protected:
   void SetUp() override {
+    // It changes the machine (apt-get installs and removes the package): only when asked.
+    const char* asked = std::getenv("VELMORA_TEST_SYSTEM_INSTALL");
+    if (asked == nullptr || std::string(asked) != "1") {
+      GTEST_SKIP() << "installs a package on this machine; set VELMORA_TEST_SYSTEM_INSTALL=1 to run it";
+    }
     if (::geteuid() != 0) GTEST_SKIP() << "installing a package needs root";
     if (!t::InPath("apt-get")) GTEST_SKIP() << "apt-get is not installed";
     const std::string why = SimulatedWorld::Unavailable();

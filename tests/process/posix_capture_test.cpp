@@ -1,21 +1,27 @@
 // What only the POSIX back end of the process layer has, beside the contract
 // (tests/contracts/CaptureContract.cpp) that every back end passes: the UTF-8 decoding of the
 // output, the PATH search, what a child inherits (descriptors, standard input), a pump that waits
-// rather than spins, and StartProgram's detached programs. After every case no child and no
-// descriptor is left.
+// rather than spins, descriptors running out, and StartProgram's and StartWatchedProgram's
+// detached programs. After every case no child and no descriptor is left.
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <memory>
+#include <optional>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "CaptureContract.h"
@@ -95,10 +101,18 @@ TEST_F(PosixCapture, DecodesUtf8AcrossChunks) {
   const std::string straddling = std::string(1023, 'a') + "\xC3\xA9" + "z";
   EXPECT_EQ(RunCaptured(Child("hex " + Hex(straddling)), 5000, ReadMode::ToEnd), straddling);
   // A character split over two writes 200 ms apart, so over two reads.
-  EXPECT_EQ(RunCaptured(Child("hex " + Hex("x\xE2\x82") + " sleep 200 hex " + Hex("\xAC" "y")), 5000, ReadMode::ToEnd),
-            "x\xE2\x82\xAC" "y");
+  EXPECT_EQ(RunCaptured(Child("hex " + Hex("x\xE2\x82") + " sleep 200 hex " +
+                              Hex("\xAC"
+                                  "y")),
+                        5000, ReadMode::ToEnd),
+            "x\xE2\x82\xAC"
+            "y");
   // Invalid bytes, and an unfinished character at the end.
-  EXPECT_EQ(RunCaptured(Child("hex " + Hex("\xFF" "A") + " sleep 200 hex " + Hex("ok\xE2\x82")), 5000, ReadMode::ToEnd),
+  EXPECT_EQ(RunCaptured(Child("hex " +
+                              Hex("\xFF"
+                                  "A") +
+                              " sleep 200 hex " + Hex("ok\xE2\x82")),
+                        5000, ReadMode::ToEnd),
             R + "Aok" + R);
 }
 
@@ -187,8 +201,65 @@ TEST_F(PosixCapture, SilentToolKeepsTheCpuNearIdle) {
 }
 
 // ---------------------------------------------------------------------------------------------
-// StartProgram: the program at the path given, detached (own session, streams on /dev/null, no
-// inherited descriptor), never left as our zombie.
+// Failing system calls
+
+// Lowers this process's descriptor limit so that exactly `spare` more descriptors can be opened,
+// for its lifetime. The limit bounds descriptor numbers, and new descriptors take the lowest free
+// numbers: the limit is the number of the (spare+1)-th free one.
+class DescriptorLimit {
+ public:
+  explicit DescriptorLimit(int spare) {
+    ::getrlimit(RLIMIT_NOFILE, &saved_);
+    int fd = 0;
+    for (int free = 0;; ++fd) {
+      if (::fcntl(fd, F_GETFD) == -1 && errno == EBADF && free++ == spare) break;
+    }
+    rlimit low = saved_;
+    low.rlim_cur = static_cast<rlim_t>(fd);
+    ::setrlimit(RLIMIT_NOFILE, &low);
+  }
+  ~DescriptorLimit() { ::setrlimit(RLIMIT_NOFILE, &saved_); }
+  DescriptorLimit(const DescriptorLimit&) = delete;
+  DescriptorLimit& operator=(const DescriptorLimit&) = delete;
+
+ private:
+  rlimit saved_{};
+};
+
+// With no descriptor to spare the pipe cannot be made: the call reports that it started nothing
+// and leaves nothing behind; with just the pipe's two, the pid descriptor cannot be had and the
+// wait falls back to its bounded loop.
+TEST_F(PosixCapture, DescriptorsRunningOutAreANotStartedOutcome) {
+  struct Case {
+    int spare;
+    CaptureEnd end;
+    const char* output;
+  };
+  const Case cases[] = {
+      {0, CaptureEnd::NotStarted, ""},
+      {1, CaptureEnd::NotStarted, ""},
+      {2, CaptureEnd::Finished, "abcde"},
+  };
+  for (const Case& c : cases) {
+    const base::Command command = Child("write 5");
+    Captured captured;
+    {
+      const DescriptorLimit limit(c.spare);
+      captured = Capture(command, 5000, ReadMode::ToEnd);
+    }
+    EXPECT_EQ(captured.end, c.end) << c.spare;
+    EXPECT_EQ(captured.output, c.output) << c.spare;
+  }
+  {
+    const DescriptorLimit limit(0);
+    EXPECT_FALSE(StartProgram(Child("exit 0"), true, kShowNormal));
+  }
+}
+
+// ---------------------------------------------------------------------------------------------
+// StartProgram and StartWatchedProgram: the program at the path given, detached (own session,
+// streams on /dev/null, no inherited descriptor), never left as our zombie; a watched program's end
+// and exit status are seen, owner or not.
 
 using PosixStartProgram = PosixCapture;
 
@@ -202,13 +273,49 @@ TEST_F(PosixStartProgram, ProgramIsNeverOurChild) {
   EXPECT_NE(WaitForFile(record, 10000), "(no file)");
 }
 
-TEST_F(PosixStartProgram, ProgramRunsDetached) {
+// Waits, bounded, for a watched program's end; its exit status, if it came.
+std::optional<int> WaitForExit(WatchedProgram& program) {
+  const auto start = Clock::now();
+  std::optional<int> status;
+  while (!(status = program.ExitStatus()) && MillisecondsSince(start) < 10000) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return status;
+}
+
+// 'R', 'S', 'Z' ... as the system shows the process; 0 once it is gone (reaped).
+char ProcessState(pid_t pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+  std::ostringstream all;
+  all << in.rdbuf();
+  const std::string stat = all.str();
+  const std::size_t close = stat.rfind(')');
+  return close == std::string::npos || close + 2 >= stat.size() ? '\0' : stat[close + 2];
+}
+
+// The pid the child wrote to `file`, once it has; -1 when it does not within 10 s.
+pid_t PidFrom(const std::string& file) {
+  const std::string text = WaitForFile(file, 10000);
+  return text == "(no file)" ? -1 : static_cast<pid_t>(std::stol(text));
+}
+
+class ProgramRunsDetached : public PosixStartProgram, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(ProgramRunsDetached, InItsOwnSessionWithNothingOfOurs) {
+  const bool watched = GetParam();
   ScratchFolder scratch;
   const std::string record = scratch.File("record");
   // Descriptors opened without close-on-exec must not reach it either.
   const int careless1 = ::open("/dev/null", O_RDONLY);
   const int careless2 = ::dup(1);
-  EXPECT_TRUE(StartProgram({TestChild(), {{"record", false}, {record, true}}}, true, kShowNormal));
+  const base::Command command{TestChild(), {{"record", false}, {record, true}}};
+  if (watched) {
+    const std::unique_ptr<WatchedProgram> program = StartWatchedProgram(command, kShowNormal);
+    ASSERT_NE(program, nullptr);
+    EXPECT_EQ(WaitForExit(*program), 0);
+  } else {
+    EXPECT_TRUE(StartProgram(command, true, kShowNormal));
+  }
   ::close(careless1);
   ::close(careless2);
 
@@ -226,6 +333,45 @@ TEST_F(PosixStartProgram, ProgramRunsDetached) {
     }
   }
   EXPECT_EQ(descriptors, 3) << text;
+}
+
+INSTANTIATE_TEST_SUITE_P(StartedOrWatched, ProgramRunsDetached, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& param) {
+                           return std::string(param.param ? "Watched" : "Started");
+                         });
+
+// A signal's end is 128 and the signal's number; the program is reaped once its end is seen.
+TEST_F(PosixStartProgram, WatchedProgramEndedByASignal) {
+  ScratchFolder scratch;
+  const std::string pidFile = scratch.File("pid");
+  const std::unique_ptr<WatchedProgram> program =
+      StartWatchedProgram(Child("pid " + pidFile + " sleep 30000"), kShowNormal);
+  ASSERT_NE(program, nullptr);
+  const pid_t pid = PidFrom(pidFile);
+  ASSERT_GT(pid, 0);
+  EXPECT_EQ(program->ExitStatus(), std::nullopt);
+  ::kill(pid, SIGKILL);
+  EXPECT_EQ(WaitForExit(*program), 128 + SIGKILL);
+  EXPECT_EQ(program->ExitStatus(), 128 + SIGKILL);
+  EXPECT_EQ(ProcessState(pid), '\0');  // reaped
+}
+
+// The owner gone, the program runs on; when it ends it is reaped without anyone asking.
+TEST_F(PosixStartProgram, WatchedProgramOutlivesItsOwnerAndIsReapedWhenItEnds) {
+  ScratchFolder scratch;
+  const std::string pidFile = scratch.File("pid");
+  std::unique_ptr<WatchedProgram> program = StartWatchedProgram(Child("pid " + pidFile + " sleep 400"), kShowNormal);
+  ASSERT_NE(program, nullptr);
+  const pid_t pid = PidFrom(pidFile);
+  ASSERT_GT(pid, 0);
+  program.reset();
+  const char running = ProcessState(pid);
+  EXPECT_TRUE(running == 'S' || running == 'R') << running;
+  const auto start = Clock::now();
+  while (ProcessState(pid) != '\0' && MillisecondsSince(start) < 10000) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  EXPECT_EQ(ProcessState(pid), '\0') << "left as a zombie";
 }
 
 // A folder name that a shell would act on, with the double quotes that Windows forbids in names.
@@ -249,6 +395,9 @@ TEST_F(PosixStartProgram, FailedStartIsFalse) {
     EXPECT_FALSE(StartProgram({"echo", {{"no PATH search", false}}}, wait, kShowNormal));  // the path as given
     EXPECT_TRUE(testing::HasNoChildren());
   }
+  EXPECT_EQ(StartWatchedProgram({notExecutable.string(), {}}, kShowNormal), nullptr);
+  EXPECT_EQ(SystemRunner().StartWatchedProgram({"echo", {{"no PATH search", false}}}, kShowNormal), nullptr);
+  EXPECT_TRUE(testing::HasNoChildren());
 }
 
 }  // namespace

@@ -84,7 +84,8 @@ std::shared_ptr<bool> WhenShown(Form& form, std::vector<Step> steps) {
 
 Step Press(Key key) {
   return [key] {
-    QWidget* target = QApplication::focusWidget() != nullptr ? QApplication::focusWidget() : QApplication::activeWindow();
+    QWidget* target =
+        QApplication::focusWidget() != nullptr ? QApplication::focusWidget() : QApplication::activeWindow();
     if (target == nullptr) return;
     switch (key) {
       case Key::Enter: QTest::keyClick(target, Qt::Key_Return); break;

@@ -245,8 +245,8 @@ bool Resizable(const Form& form) {
   // The frame offers no handle to size the window by.
   RECT outer{};
   GetWindowRect(hwnd, &outer);
-  for (const POINT at : {POINT{outer.right - 1, outer.bottom - 1}, POINT{outer.right - 1, (outer.top + outer.bottom) / 2},
-                         POINT{outer.left, outer.top}}) {
+  for (const POINT at : {POINT{outer.right - 1, outer.bottom - 1},
+                         POINT{outer.right - 1, (outer.top + outer.bottom) / 2}, POINT{outer.left, outer.top}}) {
     const auto hit = SendMessageW(hwnd, WM_NCHITTEST, 0, MAKELPARAM(at.x, at.y));
     if (hit >= HTSIZEFIRST && hit <= HTSIZELAST) return true;
   }

@@ -8,27 +8,11 @@
 #include <string>
 #include <string_view>
 
+#include "base/UniqueFd.h"
+
 namespace velmora::devicesim {
 
-// Owns one file descriptor; closes it on destruction. Move-only.
-class UniqueFd {
- public:
-  UniqueFd() = default;
-  explicit UniqueFd(int fd) : fd_(fd) {}
-  UniqueFd(UniqueFd&& other) noexcept : fd_(other.Release()) {}
-  UniqueFd& operator=(UniqueFd&& other) noexcept;
-  UniqueFd(const UniqueFd&) = delete;
-  UniqueFd& operator=(const UniqueFd&) = delete;
-  ~UniqueFd();
-
-  int Get() const { return fd_; }
-  bool Valid() const { return fd_ >= 0; }
-  int Release();
-  void Reset();
-
- private:
-  int fd_ = -1;
-};
+using base::UniqueFd;
 
 // A listening socket on 127.0.0.1:port (0: any free port), or an invalid fd with `error` set.
 UniqueFd ListenLoopback(std::uint16_t port, std::string& error);

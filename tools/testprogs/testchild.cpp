@@ -91,9 +91,9 @@ int Arity(const std::string& verb) {
   static const struct {
     const char* verb;
     int arity;
-  } kSteps[] = {{"write", 1},  {"errwrite", 1}, {"text", 1},    {"hex", 1},     {"errhex", 1}, {"file", 1},
-                {"random", 2}, {"fill", 1},     {"sleep", 1},   {"close", 0},   {"crash", 1},  {"exit", 1},
-                {"spawn", 1},  {"detach", 1},   {"pid", 1},     {"handles", 0}, {"args", -1},  {"stdin", 0},
+  } kSteps[] = {{"write", 1},  {"errwrite", 1}, {"text", 1},   {"hex", 1},     {"errhex", 1}, {"file", 1},
+                {"random", 2}, {"fill", 1},     {"sleep", 1},  {"close", 0},   {"crash", 1},  {"exit", 1},
+                {"spawn", 1},  {"detach", 1},   {"pid", 1},    {"handles", 0}, {"args", -1},  {"stdin", 0},
                 {"record", 1}, {"watch-me", 1}, {"watcher", 3}};
   for (const auto& step : kSteps) {
     if (verb == step.verb) return step.arity;

@@ -35,9 +35,9 @@ std::wstring SelfPath() {
 }
 
 bool Start(const std::vector<std::string>& args, bool inheritHandles, DWORD flags, PROCESS_INFORMATION& info) {
-  std::vector<std::string> argv{Narrow(SelfPath())};
-  argv.insert(argv.end(), args.begin(), args.end());
-  std::wstring commandLine = Widen(base::JoinCommandLine(argv));
+  base::Command command{Narrow(SelfPath()), {}};
+  for (const std::string& arg : args) command.Add(arg);
+  std::wstring commandLine = Widen(base::CommandText(command));
   STARTUPINFOW startup{};
   startup.cb = sizeof startup;
   if (!inheritHandles) {
@@ -165,8 +165,8 @@ bool WatchExitCode(const std::string& file) {
   HANDLE ready = CreateEventW(nullptr, TRUE, FALSE, Widen(eventName).c_str());
   PROCESS_INFORMATION info{};
   // Detached: the watcher must not hold the pipe.
-  const bool started = Start({"watcher", std::to_string(GetCurrentProcessId()), file, eventName}, false,
-                             DETACHED_PROCESS, info);
+  const bool started =
+      Start({"watcher", std::to_string(GetCurrentProcessId()), file, eventName}, false, DETACHED_PROCESS, info);
   if (started) {
     // Not on until the watcher holds this process, or a quick end could slip past it.
     WaitForSingleObject(ready, 30000);
@@ -178,8 +178,8 @@ bool WatchExitCode(const std::string& file) {
 }
 
 int Watcher(const std::string& pid, const std::string& file, const std::string& event) {
-  HANDLE process = OpenProcess(SYNCHRONIZE | PROCESS_QUERY_LIMITED_INFORMATION, FALSE,
-                               static_cast<DWORD>(std::stoul(pid)));
+  HANDLE process =
+      OpenProcess(SYNCHRONIZE | PROCESS_QUERY_LIMITED_INFORMATION, FALSE, static_cast<DWORD>(std::stoul(pid)));
   HANDLE ready = OpenEventW(EVENT_MODIFY_STATE, FALSE, Widen(event).c_str());
   if (ready != nullptr) {
     SetEvent(ready);

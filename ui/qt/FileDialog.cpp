@@ -1,0 +1,51 @@
+#include "ui/FileDialog.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QStandardPaths>
+#include <QStringList>
+
+#include "ui/Application.h"
+
+namespace velmora::ui {
+namespace {
+
+QString NameFilter(const FileFilter& filter) {
+  QStringList patterns;
+  for (const std::string& pattern : filter.patterns) patterns.append(QString::fromStdString(pattern));
+  if (patterns.isEmpty()) patterns.append(QStringLiteral("*"));
+  return QString::fromStdString(filter.name) + QStringLiteral(" (") + patterns.join(u' ') + u')';
+}
+
+}  // namespace
+
+std::optional<std::string> AskOpenFile(const OpenFileRequest& request) {
+  if (Application::Terminated()) return std::nullopt;
+  // The platform theme's dialog where it offers one (GTK, KDE, the desktop portal), Qt's own
+  // elsewhere. No parent: like the error box it is centred on the screen and blocks every window.
+  QFileDialog dialog(nullptr, QString::fromStdString(request.title));
+  dialog.setWindowModality(Qt::ApplicationModal);
+  dialog.setAcceptMode(QFileDialog::AcceptOpen);
+  dialog.setFileMode(QFileDialog::ExistingFile);
+  QStringList filters;
+  for (const FileFilter& filter : request.filters) filters.append(NameFilter(filter));
+  dialog.setNameFilters(filters);
+  // Qt opens where the last dialog of the process was left; the request's folder wins.
+  if (!request.folder.empty()) dialog.setDirectory(QFile::decodeName(QByteArray::fromStdString(request.folder)));
+  if (dialog.exec() != QDialog::Accepted || Application::Terminated()) return std::nullopt;
+  const QStringList chosen = dialog.selectedFiles();
+  if (chosen.isEmpty()) return std::nullopt;
+  // The file system's own bytes, as a path given on the command line would be.
+  return QFile::encodeName(chosen.first()).toStdString();
+}
+
+std::string DownloadsOrHomeFolder() {
+  const QString downloads = QStandardPaths::writableLocation(QStandardPaths::DownloadLocation);
+  if (!downloads.isEmpty() && QFileInfo(downloads).isDir()) return QFile::encodeName(downloads).toStdString();
+  const QString home = QDir::homePath();
+  return home.isEmpty() ? std::string() : QFile::encodeName(home).toStdString();
+}
+
+}  // namespace velmora::ui
