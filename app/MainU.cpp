@@ -16,7 +16,8 @@ constexpr const char* kOpenDialogTitle = "Choose an APK to install";
 }  // namespace
 
 TMainForm::TMainForm(sdk::SdkTools tools, workflow::DeviceChooser& chooser, AskApkPath askApkPath)
-    : sequence_(&workflow::InstallAndLaunch),
+    : sequence_([](const std::string& apkPath, const sdk::SdkTools& sdkTools, process::Runner& runner,
+                   workflow::Host& host) { workflow::InstallAndLaunch(apkPath, sdkTools, runner, host); }),
       askApkPath_(std::move(askApkPath)),
       chooser_(chooser),
       tools_(std::move(tools)) {
@@ -110,10 +111,17 @@ void TMainForm::ShowError(const std::string& text, const std::string& explanatio
 bool TMainForm::AskYesNo(const std::string& text, const std::string& explanation, bool yesIsDefault) {
   return ui::AskYesNoBox(text, explanation, yesIsDefault);
 }
+void TMainForm::ReplaceLastLog(const std::string& text) { OutMm.ReplaceLastLine(text); }
+
 
 void TMainForm::EndApplication() { ui::Application::Terminate(); }
 
 void TMainForm::ArmClose() { ClsTm.SetEnabled(true); }
+
+bool TMainForm::Wait(int ms) {
+  ui::Application::HandleMessagesFor(ms);
+  return !ui::Application::Terminated();
+}
 
 bool TMainForm::ChooseDevice(const std::vector<std::string>& entries, std::string& chosen) {
   chosen.clear();

@@ -49,10 +49,13 @@ class TMainForm : public ui::Form, public workflow::Host {
   void AppendLog(const std::string& text) override;
   void ShowError(const std::string& text, const std::string& explanation) override;
   bool AskYesNo(const std::string& text, const std::string& explanation, bool yesIsDefault) override;
+  void ReplaceLastLog(const std::string& text) override;
   void EndApplication() override;
   void ArmClose() override;
   // Asks the chooser dialog.
   bool ChooseDevice(const std::vector<std::string>& entries, std::string& chosen) override;
+  // Handles the window's messages meanwhile.
+  bool Wait(int ms) override;
 
   ui::Memo OutMm{*this};
   ui::Label MeLbl{*this};

@@ -5,6 +5,8 @@
 // process/CapturedChild.h, which each platform supplies. Nothing here raises or shows anything;
 // callers judge the text.
 
+#include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -74,6 +76,24 @@ void SetReadingBounded(bool bounded);
 // /dev/null as its standard streams and no other descriptor, and is never left as this process's
 // zombie. `showState` has no meaning there.
 bool StartProgram(const base::Command& command, bool waitForExit, int showState);
+
+// A windowed program started by StartWatchedProgram: it runs on its own and outlives this program,
+// but its end can be seen here. Destroying the owner leaves the program running.
+class WatchedProgram {
+ public:
+  virtual ~WatchedProgram() = default;
+  // Empty while the program runs; once it has ended, its exit status (POSIX: 128 + the signal's
+  // number for a program a signal ended; -1 when the status could not be had). Never waits.
+  virtual std::optional<int> ExitStatus() = 0;
+};
+
+// Starts `command` as StartProgram does without waiting, but keeps hold of the program so that its
+// end and exit status can be seen. Null when it could not be started.
+// POSIX: the program is this process's own child, in a session of its own (so that nothing that
+// ends this program or its terminal ends it), with /dev/null as its standard streams and no other
+// descriptor. It is reaped when it ends: by ExitStatus, or, once the owner is gone, in the
+// background, so it is never left as a zombie. Windows: the owner holds the process handle.
+std::unique_ptr<WatchedProgram> StartWatchedProgram(const base::Command& command, int showState);
 
 // The routine that processes waiting window messages; the program's start-up installs the form
 // layer's. Null uninstalls it.

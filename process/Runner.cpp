@@ -12,6 +12,9 @@ class SystemRunnerImpl final : public Runner {
   bool StartProgram(const base::Command& command, bool waitForExit, int showState) override {
     return process::StartProgram(command, waitForExit, showState);
   }
+  std::unique_ptr<WatchedProgram> StartWatchedProgram(const base::Command& command, int showState) override {
+    return process::StartWatchedProgram(command, showState);
+  }
 };
 
 }  // namespace

@@ -2,6 +2,7 @@
 // The two ways of starting another program, behind an interface so that the install-and-launch
 // sequence can be driven by a scripted runner in tests.
 
+#include <memory>
 #include <string>
 
 #include "base/Command.h"
@@ -15,6 +16,7 @@ class Runner {
   virtual std::string RunCaptured(const base::Command& command, int timeoutMs, ReadMode mode,
                                   AnswerTest answerComplete = nullptr) = 0;
   virtual bool StartProgram(const base::Command& command, bool waitForExit, int showState) = 0;
+  virtual std::unique_ptr<WatchedProgram> StartWatchedProgram(const base::Command& command, int showState) = 0;
 };
 
 // The runner that starts real programs.

@@ -46,6 +46,10 @@ std::string SdkTools::AdbPath() const { return ToolPath("adb"); }
 
 std::string SdkTools::EmulatorManagerPath() const { return sdkRoot_ + std::string(naming_.emulatorManager); }
 
+std::string SdkTools::EmulatorPath() const {
+  return sdkRoot_ + "emulator" + naming_.separator + "emulator" + std::string(naming_.exeSuffix);
+}
+
 std::string SdkTools::ToolPath(std::string_view tool) const {
   return PlatformTools() + std::string(tool) + std::string(naming_.exeSuffix);
 }
@@ -85,5 +89,15 @@ base::Command SdkTools::LaunchCommand(std::string_view serial, std::string_view 
 }
 
 base::Command SdkTools::EmulatorManagerCommand() const { return {EmulatorManagerPath(), {}}; }
+
+base::Command SdkTools::EmulatorListCommand() const { return base::Command{EmulatorPath(), {}}.Add("-list-avds"); }
+
+base::Command SdkTools::EmulatorStartCommand(std::string_view avdName) const {
+  return base::Command{EmulatorPath(), {}}.Add("-avd").Add(std::string(avdName));
+}
+
+base::Command SdkTools::BootCompletedCommand(std::string_view serial) const {
+  return Adb(serial).Add("shell").Add("getprop").Add("sys.boot_completed");
+}
 
 }  // namespace velmora::sdk

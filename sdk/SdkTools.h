@@ -2,7 +2,7 @@
 // Where the Android SDK's tools lie relative to this program, and the exact command lines that
 // are passed to them. The program lies in a folder directly below the SDK root; adb is in the
 // root's platform-tools folder, aapt there or in the newest build-tools folder (FindAapt), the
-// emulator manager in the root itself.
+// emulator manager in the root itself, the emulator program in the root's emulator folder.
 //
 // Commands are data: a program and its arguments, each outside value (the SDK path, the APK path,
 // a device serial) one whole argument. Nothing here quotes; base::CommandText shows a command in
@@ -41,6 +41,8 @@ class SdkTools {
   const std::string& AaptPath() const { return aaptPath_; }
   std::string AdbPath() const;
   std::string EmulatorManagerPath() const;
+  // <root>emulator/emulator, with the executables' suffix: it is started by its file name.
+  std::string EmulatorPath() const;
 
   // The commands. `serial` is empty (adb's one device) or a device's serial; `launchComponent` is
   // "package/activity" of letters, digits, "." and "_" only. platform-tools' tools are named
@@ -54,6 +56,11 @@ class SdkTools {
   base::Command UninstallCommand(std::string_view serial, std::string_view package) const;
   base::Command LaunchCommand(std::string_view serial, std::string_view launchComponent) const;
   base::Command EmulatorManagerCommand() const;
+  // The emulator program's list of virtual devices, one name a line; and its start of one of them.
+  base::Command EmulatorListCommand() const;
+  base::Command EmulatorStartCommand(std::string_view avdName) const;
+  // Whether the device `serial` has finished booting: it answers "1" once it has.
+  base::Command BootCompletedCommand(std::string_view serial) const;
 
   // The APK path as it is passed to a tool: a path that begins with "-" gets the current folder
   // in front, so that no tool takes it for an option.

@@ -36,6 +36,9 @@ class Application {
 
   // Handles the messages that are waiting, then returns; never waits for new ones.
   static void ProcessMessages();
+  // Handles messages as they come for `ms` milliseconds, then returns; at once when the
+  // application has ended, or as soon as it ends meanwhile.
+  static void HandleMessagesFor(int ms);
 
   // Ends the application: the message loop stops once the current handler has returned, and any
   // modal form open or opened later closes with no result.

@@ -18,6 +18,9 @@ class Memo : public Control {
   // Adds `text` as a new last line and scrolls to it. Each line break in it (CR, LF or CRLF)
   // starts another line; an empty text adds one empty line.
   void AppendLine(const std::string& text);
+  // Replaces the last line with `text`, as AppendLine would add it, and scrolls to it; on an
+  // empty memo it is AppendLine.
+  void ReplaceLastLine(const std::string& text);
   std::vector<std::string> Lines() const;
 };
 

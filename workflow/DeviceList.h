@@ -21,6 +21,18 @@ struct DeviceList {
 // they begin with "*", "adb server" or "adb: ") are no devices and are passed over.
 DeviceList ReadDeviceList(std::string_view deviceAnswer);
 
+// A device line of the answer: its serial and its state ("device", "offline", ...), each the
+// line's first and second word.
+struct ListedDevice {
+  std::string serial;
+  std::string state;
+  bool operator==(const ListedDevice&) const = default;
+};
+
+// The devices the answer lists, in order, read as ReadDeviceList reads them: the lines after the
+// header up to the first blank one, adb's own messages passed over. Empty without a header.
+std::vector<ListedDevice> ListedDevices(std::string_view deviceAnswer);
+
 // The serial that a chooser entry names: what stands before its first space.
 std::string SerialOfEntry(std::string_view entry);
 

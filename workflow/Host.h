@@ -20,6 +20,9 @@ class Host {
   // default one as `yesIsDefault` says. True for Yes; false for No, for a box closed otherwise, or
   // when no window is left to ask in.
   virtual bool AskYesNo(const std::string& text, const std::string& explanation, bool yesIsDefault) = 0;
+  // Replaces the log's last line with `text` (adds it to an empty log): a line that shows in place
+  // how a wait goes on.
+  virtual void ReplaceLastLog(const std::string& text) = 0;
   // The application ends as soon as the current event handler has returned.
   virtual void EndApplication() = 0;
   // Closes the window, and so ends the program, 3000 ms later.
@@ -27,6 +30,9 @@ class Host {
   // Lets the user pick one of `entries` (the first one selected): true with the chosen entry, or
   // false when the user refused or no window is left to ask in.
   virtual bool ChooseDevice(const std::vector<std::string>& entries, std::string& chosen) = 0;
+  // Lets about `ms` milliseconds pass while the window goes on answering (repaints, clicks). False,
+  // as soon as it is so, when the application has ended (its window closed): the caller stops.
+  virtual bool Wait(int ms) = 0;
 };
 
 }  // namespace velmora::workflow

@@ -51,7 +51,8 @@ void Fail(Host& host, const std::string& logLine, const std::string& message, co
 
 }  // namespace
 
-void InstallAndLaunch(const std::string& apkPath, const sdk::SdkTools& tools, process::Runner& runner, Host& host) {
+void InstallAndLaunch(const std::string& apkPath, const sdk::SdkTools& tools, process::Runner& runner, Host& host,
+                      const EmulatorWait& emulatorWait) {
   if (!FileExists(apkPath)) {
     host.ShowError(Quoted(apkPath) + " not found.", {});
     host.EndApplication();
@@ -81,10 +82,17 @@ void InstallAndLaunch(const std::string& apkPath, const sdk::SdkTools& tools, pr
     case DeviceListOutcome::NoHeader:
       Fail(host, "  Error: Launching adb failed.", "Failed to launch adb.");
       return;
-    case DeviceListOutcome::NoDevice:
+    case DeviceListOutcome::NoDevice: {
+      const EmulatorStart emulator = StartEmulator(answer, tools, runner, host, emulatorWait);
+      if (emulator.outcome == EmulatorOutcome::Ready) {
+        serial = emulator.serial;
+        break;
+      }
+      if (emulator.outcome == EmulatorOutcome::Stopped) return;
       Fail(host, "  Error: No device is attached.", "First you must start an emulator.");
       runner.StartProgram(tools.EmulatorManagerCommand(), false, process::kShowNormal);
       return;
+    }
     case DeviceListOutcome::SeveralDevices: {
       std::string chosen;
       if (!host.ChooseDevice(devices.entries, chosen)) {

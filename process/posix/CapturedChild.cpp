@@ -21,16 +21,6 @@
 #include "process/CapturedChild.h"
 #include "process/posix/Posix.h"
 
-extern "C" {
-extern char** environ;
-}
-
-#if defined(__GLIBC__) && (__GLIBC__ > 2 || (__GLIBC__ == 2 && __GLIBC_MINOR__ >= 34))
-#define VELMORA_GLIBC_2_34 1
-#else
-#define VELMORA_GLIBC_2_34 0
-#endif
-
 namespace velmora::process::detail {
 namespace {
 

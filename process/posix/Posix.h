@@ -11,6 +11,17 @@
 
 #include "base/UniqueFd.h"
 
+extern "C" {
+extern char** environ;
+}
+
+// glibc 2.34 brought _Fork, close_range and posix_spawn_file_actions_addclosefrom_np.
+#if defined(__GLIBC__) && (__GLIBC__ > 2 || (__GLIBC__ == 2 && __GLIBC_MINOR__ >= 34))
+#define VELMORA_GLIBC_2_34 1
+#else
+#define VELMORA_GLIBC_2_34 0
+#endif
+
 namespace velmora::process::posix {
 
 using base::UniqueFd;

@@ -1,5 +1,5 @@
-// The POSIX StartProgram: a windowed program started detached, with a double fork, in a session
-// of its own; never a shell.
+// The POSIX StartProgram and StartWatchedProgram: a windowed program started detached, in a session
+// of its own (with a double fork when no one watches it); never a shell.
 
 #include <fcntl.h>
 #include <signal.h>
@@ -11,19 +11,13 @@
 #include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <memory>
+#include <optional>
+#include <system_error>
+#include <thread>
 
 #include "process/Process.h"
 #include "process/posix/Posix.h"
-
-extern "C" {
-extern char** environ;
-}
-
-#if defined(__GLIBC__) && (__GLIBC__ > 2 || (__GLIBC__ == 2 && __GLIBC_MINOR__ >= 34))
-#define VELMORA_GLIBC_2_34 1
-#else
-#define VELMORA_GLIBC_2_34 0
-#endif
 
 namespace velmora::process {
 namespace {
@@ -100,18 +94,26 @@ int DescriptorLimit() {
   return 65536;
 }
 
-}  // namespace
+// What a start made: our child's pid (-1 when no child was made) and whether the program's exec
+// succeeded.
+struct Spawned {
+  pid_t child = -1;
+  bool started = false;
+};
 
-bool StartProgram(const base::Command& command, bool waitForExit, int showState) {
-  (void)showState;  // no meaning on POSIX
-  if (command.program.empty()) return false;
+// Starts `command` detached (ExecDetached). With `doubleFork` the program runs as the child of an
+// intermediate that ends at once and is reaped here, so the program is never our zombie; without,
+// the program is our child, which the caller must reap.
+Spawned Spawn(const base::Command& command, bool doubleFork) {
+  Spawned spawned;
+  if (command.program.empty()) return spawned;
   const ArgVector args(command.Argv());
-  if (args.HasZeroByte()) return false;
+  if (args.HasZeroByte()) return spawned;
   const std::string& path = command.program;  // exec'd as given, no PATH search
 
   UniqueFd devNull = AboveStandardStreams(UniqueFd(::open("/dev/null", O_RDWR | O_CLOEXEC)));
   posix::Pipe errors;
-  if (!devNull.Valid() || !posix::MakePipe(errors)) return false;
+  if (!devNull.Valid() || !posix::MakePipe(errors)) return spawned;
   const DetachedLaunch launch{path.c_str(), args.Data(), devNull.Get(), errors.writeEnd.Get(), DescriptorLimit()};
 
   // No handler of this program may run in the child before exec: block every signal around fork.
@@ -121,8 +123,8 @@ bool StartProgram(const base::Command& command, bool waitForExit, int showState)
   ::pthread_sigmask(SIG_SETMASK, &all, &previous);
   const pid_t pid = ForkProcess();
   if (pid == 0) {
-    if (!waitForExit) {
-      // Double fork: the program's parent is gone at once, so it is never our zombie.
+    if (doubleFork) {
+      // The program's parent is gone at once, so it is never our zombie.
       const pid_t grandchild = ForkProcess();
       if (grandchild < 0) ReportAndExit(launch.errorFd, errno);
       if (grandchild > 0) ::_exit(0);
@@ -130,20 +132,87 @@ bool StartProgram(const base::Command& command, bool waitForExit, int showState)
     ExecDetached(launch);
   }
   ::pthread_sigmask(SIG_SETMASK, &previous, nullptr);
-  if (pid < 0) return false;
+  if (pid < 0) return spawned;
+  spawned.child = pid;
 
   errors.writeEnd.Reset();
   devNull.Reset();
   int status = 0;
-  if (!waitForExit) RetryOnEintr([&] { return ::waitpid(pid, &status, 0); });  // the intermediate ends at once
+  if (doubleFork) RetryOnEintr([&] { return ::waitpid(pid, &status, 0); });  // the intermediate ends at once
 
   // The error pipe closes at a successful exec; an errno arrives when the start failed.
   int error = 0;
   const ssize_t n = RetryOnEintr([&] { return ::read(errors.readEnd.Get(), &error, sizeof error); });
-  const bool started = n == 0;
+  spawned.started = n == 0;
+  return spawned;
+}
 
-  if (waitForExit) RetryOnEintr([&] { return ::waitpid(pid, &status, 0); });  // no limit; a failed wait is passed over
-  return started;
+int StatusOf(int waitStatus) {
+  if (WIFEXITED(waitStatus)) return WEXITSTATUS(waitStatus);
+  if (WIFSIGNALED(waitStatus)) return 128 + WTERMSIG(waitStatus);
+  return -1;
+}
+
+class PosixWatchedProgram final : public WatchedProgram {
+ public:
+  explicit PosixWatchedProgram(pid_t pid) : pid_(pid) {}
+  PosixWatchedProgram(const PosixWatchedProgram&) = delete;
+  PosixWatchedProgram& operator=(const PosixWatchedProgram&) = delete;
+
+  // A program still running is our child until it ends: a thread of its own waits for that end,
+  // so it is reaped whenever it comes, and is never left as a zombie while this program lives.
+  ~PosixWatchedProgram() override {
+    if (status_ || Poll()) return;
+    try {
+      std::thread([pid = pid_] {
+        int status = 0;
+        RetryOnEintr([&] { return ::waitpid(pid, &status, 0); });
+      }).detach();
+    } catch (const std::system_error&) {
+      // No thread to be had: the program is reaped when this process ends.
+    }
+  }
+
+  std::optional<int> ExitStatus() override {
+    if (!status_) Poll();
+    return status_;
+  }
+
+ private:
+  // Reaps the program if it has ended; true then.
+  bool Poll() {
+    int status = 0;
+    const pid_t reaped = RetryOnEintr([&] { return ::waitpid(pid_, &status, WNOHANG); });
+    if (reaped == 0) return false;
+    status_ = reaped == pid_ ? StatusOf(status) : -1;  // -1: someone else reaped it
+    return true;
+  }
+
+  pid_t pid_;
+  std::optional<int> status_;
+};
+
+}  // namespace
+
+bool StartProgram(const base::Command& command, bool waitForExit, int showState) {
+  (void)showState;  // no meaning on POSIX
+  const Spawned spawned = Spawn(command, !waitForExit);
+  if (spawned.child < 0) return false;
+  int status = 0;
+  if (waitForExit) RetryOnEintr([&] { return ::waitpid(spawned.child, &status, 0); });  // no limit; a failed wait is passed over
+  return spawned.started;
+}
+
+std::unique_ptr<WatchedProgram> StartWatchedProgram(const base::Command& command, int showState) {
+  (void)showState;  // no meaning on POSIX
+  const Spawned spawned = Spawn(command, false);
+  if (spawned.child < 0) return nullptr;
+  if (!spawned.started) {
+    int status = 0;
+    RetryOnEintr([&] { return ::waitpid(spawned.child, &status, 0); });  // the failed child ends at once
+    return nullptr;
+  }
+  return std::make_unique<PosixWatchedProgram>(spawned.child);
 }
 
 }  // namespace velmora::process

@@ -19,10 +19,15 @@ panel_pid=$!
 extra_pids=$panel_pid
 within 100 xdotool search --name '^velmora-test-panel$' || fail "the panel window did not appear"
 panel=$(xdotool search --name '^velmora-test-panel$' | head -n 1)
-xprop -id "$panel" -f _NET_WM_STRUT 32c -set _NET_WM_STRUT "0, 0, 0, 40"
-xprop -id "$panel" -f _NET_WM_STRUT_PARTIAL 32c -set _NET_WM_STRUT_PARTIAL "0, 0, 0, 40, 0, 0, 0, 0, 0, 0, 0, 1023"
 work_area() { xprop -root _NET_WORKAREA | sed 's/.*= //' | cut -d, -f1-4 | tr -d ' '; }
-within 50 sh -c "xprop -root _NET_WORKAREA | grep -q '= 0, 0, 1024, 728'" || fail "the panel did not reserve its strut: $(work_area)"
+# The struts are set again until the work area shows them: a window manager busy on a loaded
+# machine may take the panel over only after a first setting.
+reserve() {
+  xprop -id "$panel" -f _NET_WM_STRUT 32c -set _NET_WM_STRUT "0, 0, 0, 40"
+  xprop -id "$panel" -f _NET_WM_STRUT_PARTIAL 32c -set _NET_WM_STRUT_PARTIAL "0, 0, 0, 40, 0, 0, 0, 0, 0, 0, 0, 1023"
+  xprop -root _NET_WORKAREA | grep -q '= 0, 0, 1024, 728'
+}
+within 150 reserve || fail "the panel did not reserve its strut: $(work_area)"
 IFS=, read -r area_x area_y area_w area_h <<AREA
 $(work_area)
 AREA

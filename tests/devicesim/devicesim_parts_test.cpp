@@ -149,11 +149,11 @@ TEST(SignatureBlock, FindsTheFirstCertificateAndRefusesTheMalformed) {
   const std::string signedDataOid = "\x2A\x86\x48\x86\xF7\x0D\x01\x07\x02"s;
   const std::string twoCertificates = "\xA0\x0A"s + certificate + "\x30\x03\x02\x01\x08"s;
 
-  std::optional<std::string_view> first = FirstCertificate(block(signedDataOid, twoCertificates));
+  const std::string whole = block(signedDataOid, twoCertificates);
+  std::optional<std::string_view> first = FirstCertificate(whole);  // a view into `whole`
   ASSERT_TRUE(first);
   EXPECT_EQ(std::string(*first), certificate);
 
-  const std::string whole = block(signedDataOid, twoCertificates);
   EXPECT_FALSE(FirstCertificate(""));
   EXPECT_FALSE(FirstCertificate(whole.substr(0, whole.size() - 1))) << "truncated";
   EXPECT_FALSE(FirstCertificate(block("\x2A\x86\x48\x86\xF7\x0D\x01\x07\x01"s, twoCertificates))) << "data, not signed";

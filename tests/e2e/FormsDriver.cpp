@@ -32,7 +32,8 @@ std::vector<std::string> Milestones(const std::vector<std::string>& log) {
 // Runs the real main window and chooser on `apk` with the world's SDK, answering every error box
 // with OK and the chooser with `pick`, until the program ends by itself or the sequence has
 // stopped without arming the close timer.
-FormsRun RunForms(SimulatedWorld& world, const std::string& apk, Pick pick, int closeAfterMs, bool answerYes) {
+FormsRun RunForms(SimulatedWorld& world, const std::string& apk, Pick pick, int closeAfterMs, bool answerYes,
+                  const workflow::EmulatorWait& emulatorWait) {
   world.ExportAdbEnvironment();
   const app::RunnerPump pump;
   // The APK stands in for the program's argument, or for the file chosen in the Open dialog where
@@ -43,7 +44,7 @@ FormsRun RunForms(SimulatedWorld& world, const std::string& apk, Pick pick, int 
   bool sequenceDone = false;
   mainForm.SetSequence([&](const std::string&, const sdk::SdkTools& tools, process::Runner& runner,
                            workflow::Host& host) {
-    workflow::InstallAndLaunch(apk, tools, runner, host);
+    workflow::InstallAndLaunch(apk, tools, runner, host, emulatorWait);
     sequenceDone = true;
   });
 
@@ -97,6 +98,7 @@ FormsRun RunForms(SimulatedWorld& world, const std::string& apk, Pick pick, int 
 
   ui::Application::Run();
   run.closedByItself = sequenceDone && !mainForm.Visible() && !mainForm.ClsTm.Enabled();
+  run.sequenceEnded = sequenceDone;
   run.log = mainForm.OutMm.Lines();
   return run;
 }

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "SimulatedWorld.h"
+#include "workflow/Emulator.h"
 
 namespace velmora::e2e {
 
@@ -20,14 +21,16 @@ struct FormsRun {
   std::vector<std::string> questions;     // "TEXT | EXPLANATION [default Yes|No]" for each question box
   std::vector<std::string> offered;
   bool closedByItself = false;
+  bool sequenceEnded = false;  // the sequence returned before the program ended
 };
 
 // Runs the main window and chooser on `apk` with the world's SDK until the program ends by itself
 // or the sequence has stopped without arming the close timer (bounded at 90 s).
 // With `closeAfterMs` set, the main window is closed by its close box that long after the start.
-// Question boxes are answered Yes when `answerYes`, else No.
+// Question boxes are answered Yes when `answerYes`, else No. `emulatorWait` bounds the wait for an
+// emulator that the sequence starts.
 FormsRun RunForms(SimulatedWorld& world, const std::string& apk, Pick pick = {}, int closeAfterMs = -1,
-                  bool answerYes = false);
+                  bool answerYes = false, const workflow::EmulatorWait& emulatorWait = {});
 
 // The sequence's own lines: progress and errors, without the tools' answers between them.
 std::vector<std::string> Milestones(const std::vector<std::string>& log);

@@ -1,7 +1,9 @@
-// StartProgram on POSIX: the program at the path given is started detached (own session, streams
-// on /dev/null, no inherited descriptor), is never left as our zombie, and a failed start is false.
+// StartProgram and StartWatchedProgram on POSIX: the program at the path given is started detached
+// (own session, streams on /dev/null, no inherited descriptor), is never left as our zombie, and a
+// failed start is false (null). A watched program's end and exit status are seen, owner or not.
 
 #include <fcntl.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -9,6 +11,8 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <memory>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -86,13 +90,51 @@ TEST_F(StartProgramTest, ProgramPathWithSpacesLikeTheEmulatorManager) {
   }
 }
 
-TEST_F(StartProgramTest, ProgramRunsDetached) {
+// Waits, bounded, for a watched program's end; its exit status, if it came.
+std::optional<int> WaitForExit(WatchedProgram& program) {
+  const auto deadline = Clock::now() + std::chrono::seconds(10);
+  std::optional<int> status;
+  while (!(status = program.ExitStatus()) && Clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return status;
+}
+
+// The pid the test program wrote to `file`, once it has; -1 when it does not within 10 s.
+pid_t PidFrom(const fs::path& file) {
+  const auto deadline = Clock::now() + std::chrono::seconds(10);
+  while (Clock::now() < deadline) {
+    const std::string text = ReadFile(file);
+    if (!text.empty()) return static_cast<pid_t>(std::stol(text));
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return -1;
+}
+
+// 'R', 'S', 'Z' ... as the system shows the process; 0 once it is gone (reaped).
+char ProcessState(pid_t pid) {
+  const std::string stat = ReadFile("/proc/" + std::to_string(pid) + "/stat");
+  const std::size_t close = stat.rfind(')');
+  return close == std::string::npos || close + 2 >= stat.size() ? '\0' : stat[close + 2];
+}
+
+class ProgramRunsDetached : public StartProgramTest, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(ProgramRunsDetached, InItsOwnSessionWithNothingOfOurs) {
+  const bool watched = GetParam();
   ScratchFolder scratch;
   const fs::path report = scratch.Path() / "report";
   // Descriptors opened without close-on-exec must not reach it either.
   const int careless1 = ::open("/dev/null", O_RDONLY);
   const int careless2 = ::dup(1);
-  EXPECT_TRUE(StartProgram(Cmd(kTestChild, "report", report.string()), true, kShowNormal));
+  const base::Command command = Cmd(kTestChild, "report", report.string());
+  if (watched) {
+    const std::unique_ptr<WatchedProgram> program = StartWatchedProgram(command, kShowNormal);
+    ASSERT_NE(program, nullptr);
+    EXPECT_EQ(WaitForExit(*program), 0);
+  } else {
+    EXPECT_TRUE(StartProgram(command, true, kShowNormal));
+  }
   ::close(careless1);
   ::close(careless2);
 
@@ -115,6 +157,52 @@ TEST_F(StartProgramTest, ProgramRunsDetached) {
   EXPECT_EQ(descriptors, 3) << text;
 }
 
+INSTANTIATE_TEST_SUITE_P(StartedOrWatched, ProgramRunsDetached, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& param) {
+                           return std::string(param.param ? "Watched" : "Started");
+                         });
+
+TEST_F(StartProgramTest, WatchedProgramsEndIsSeenWithItsExitStatus) {
+  ScratchFolder scratch;
+  const fs::path pidFile = scratch.Path() / "pid";
+  const std::unique_ptr<WatchedProgram> program =
+      StartWatchedProgram(Cmd(kTestChild, "sleep", "30000", pidFile.string()), kShowNormal);
+  ASSERT_NE(program, nullptr);
+  const pid_t pid = PidFrom(pidFile);
+  ASSERT_GT(pid, 0);
+  EXPECT_EQ(program->ExitStatus(), std::nullopt);  // it runs, and asking does not wait
+  ::kill(pid, SIGKILL);
+  EXPECT_EQ(WaitForExit(*program), 128 + SIGKILL);
+  EXPECT_EQ(program->ExitStatus(), 128 + SIGKILL);  // asked again, the same answer
+  EXPECT_EQ(ProcessState(pid), '\0');               // reaped
+
+  for (const int code : {0, 1, 3, 255}) {
+    const std::unique_ptr<WatchedProgram> ending =
+        SystemRunner().StartWatchedProgram(Cmd(kTestChild, "exit", std::to_string(code)), kShowNormal);
+    ASSERT_NE(ending, nullptr);
+    EXPECT_EQ(WaitForExit(*ending), code);
+  }
+}
+
+// The owner gone, the program runs on; when it ends it is reaped without anyone asking.
+TEST_F(StartProgramTest, WatchedProgramOutlivesItsOwnerAndIsReapedWhenItEnds) {
+  ScratchFolder scratch;
+  const fs::path pidFile = scratch.Path() / "pid";
+  std::unique_ptr<WatchedProgram> program =
+      StartWatchedProgram(Cmd(kTestChild, "sleep", "400", pidFile.string()), kShowNormal);
+  ASSERT_NE(program, nullptr);
+  const pid_t pid = PidFrom(pidFile);
+  ASSERT_GT(pid, 0);
+  program.reset();
+  const char running = ProcessState(pid);
+  EXPECT_TRUE(running == 'S' || running == 'R') << running;
+  const auto deadline = Clock::now() + std::chrono::seconds(10);
+  while (ProcessState(pid) != '\0' && Clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  EXPECT_EQ(ProcessState(pid), '\0') << "left as a zombie";
+}
+
 TEST_F(StartProgramTest, FailedStartIsFalse) {
   ScratchFolder scratch;
   const fs::path notExecutable = scratch.Path() / "plain";
@@ -128,6 +216,10 @@ TEST_F(StartProgramTest, FailedStartIsFalse) {
     EXPECT_FALSE(StartProgram(Cmd(notExecutable.string()), wait, kShowNormal));
     EXPECT_FALSE(StartProgram(Cmd("echo", "no", "PATH", "search"), wait, kShowNormal));  // the path as given
     EXPECT_FALSE(SystemRunner().StartProgram(Cmd(missing), wait, kShowNormal));
+    EXPECT_EQ(StartWatchedProgram(Cmd(missing), kShowNormal), nullptr);
+    EXPECT_EQ(StartWatchedProgram(Cmd(""), kShowNormal), nullptr);
+    EXPECT_EQ(StartWatchedProgram(Cmd(notExecutable.string()), kShowNormal), nullptr);
+    EXPECT_EQ(SystemRunner().StartWatchedProgram(Cmd("echo", "no", "PATH", "search"), kShowNormal), nullptr);
     EXPECT_LT(ElapsedMs(start), 2500);  // a failed start is reported at once, never waited for
     EXPECT_TRUE(HasNoChildren());
   }

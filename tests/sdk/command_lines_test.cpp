@@ -112,6 +112,12 @@ TEST(SdkTools, CommandLinesOnPosix) {
   EXPECT_EQ(CommandText(tools.LaunchCommand("127.0.0.1:40000", "a.b/.C")),
             R"("/opt/sdk/platform-tools/adb" -s 127.0.0.1:40000 shell am start -n a.b/.C)");
   EXPECT_EQ(CommandText(tools.EmulatorManagerCommand()), R"("/opt/sdk/avd manager")");
+  EXPECT_EQ(tools.EmulatorPath(), "/opt/sdk/emulator/emulator");
+  EXPECT_EQ(CommandText(tools.EmulatorListCommand()), R"("/opt/sdk/emulator/emulator" -list-avds)");
+  EXPECT_EQ(CommandText(tools.EmulatorStartCommand("Pixel_7_API_34")),
+            R"("/opt/sdk/emulator/emulator" -avd Pixel_7_API_34)");
+  EXPECT_EQ(CommandText(tools.BootCompletedCommand("emulator-40212")),
+            R"("/opt/sdk/platform-tools/adb" -s emulator-40212 shell getprop sys.boot_completed)");
 }
 
 TEST(SdkTools, CommandLinesOnWindows) {
@@ -124,6 +130,10 @@ TEST(SdkTools, CommandLinesOnWindows) {
   EXPECT_EQ(CommandText(tools.DeviceListingCommand()), R"("C:\Android\sdk\platform-tools\adb" devices)");
   EXPECT_EQ(CommandText(tools.InstallCommand("emulator-5556", "-x.apk")),
             R"("C:\Android\sdk\platform-tools\adb" -s emulator-5556 install -r ".\-x.apk")");
+  // Started by its file name, so with the suffix that CreateProcess does not add to one.
+  EXPECT_EQ(tools.EmulatorPath(), R"(C:\Android\sdk\emulator\emulator.exe)");
+  EXPECT_EQ(CommandText(tools.EmulatorStartCommand("Pixel_7_API_34")),
+            R"("C:\Android\sdk\emulator\emulator.exe" -avd Pixel_7_API_34)");
 }
 
 // Whatever the SDK folder, the APK and the serial are called, each reaches the tool as exactly one
@@ -139,6 +149,10 @@ TEST(SdkTools, HostileNamesStayWholeArguments) {
               (Args{root + "platform-tools/adb", "-s", name, "install", "-r", apk}))
         << name;
     EXPECT_EQ(tools.DeviceListingCommand().Argv(), (Args{root + "platform-tools/adb", "devices"})) << name;
+    EXPECT_EQ(tools.EmulatorStartCommand(name).Argv(), (Args{root + "emulator/emulator", "-avd", name})) << name;
+    EXPECT_EQ(tools.BootCompletedCommand(name).Argv(),
+              (Args{root + "platform-tools/adb", "-s", name, "shell", "getprop", "sys.boot_completed"}))
+        << name;
   }
 }
 

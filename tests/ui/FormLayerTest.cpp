@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QDesktopServices>
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QMessageBox>
 #include <QPlainTextEdit>
@@ -66,6 +67,65 @@ class FormLayerTest : public QObject {
     auto* edit = qobject_cast<QPlainTextEdit*>(ui::WidgetOf(memo));
     QVERIFY(edit != nullptr);
     QCOMPARE(edit->document()->blockCount(), static_cast<int>(shown.size()));
+  }
+
+  // The last line replaced in place, as the wait for an emulator shows its seconds.
+  void memoReplacesItsLastLine_data() {
+    QTest::addColumn<Lines>("appended");
+    QTest::addColumn<Lines>("replacements");
+    QTest::addColumn<Lines>("shown");
+    QTest::newRow("only the last line")
+        << Lines{"> Starting emulator Pixel_7...", "> Waiting... 0 s"} << Lines{"> Waiting... 1 s", "> Waiting... 2 s"}
+        << Lines{"> Starting emulator Pixel_7...", "> Waiting... 2 s"};
+    QTest::newRow("an empty memo gets the line") << Lines{} << Lines{"x"} << Lines{"x"};
+    QTest::newRow("the empty line after a final break")
+        << Lines{"List of devices attached\r\n"} << Lines{"x"} << Lines{"List of devices attached", "x"};
+    QTest::newRow("breaks in the text add lines") << Lines{"a", "b"} << Lines{"c\r\nd"} << Lines{"a", "c", "d"};
+    QTest::newRow("a line too long for the view is replaced whole")
+        << Lines{"a", std::string(300, 'w')} << Lines{"short"} << Lines{"a", "short"};
+  }
+
+  void memoReplacesItsLastLine() {
+    QFETCH(Lines, appended);
+    QFETCH(Lines, replacements);
+    QFETCH(Lines, shown);
+    ui::Form form;
+    ui::Memo memo(form);
+    memo.SetBounds(8, 8, 120, 60);
+    form.Show();
+    for (const std::string& text : appended) memo.AppendLine(text);
+    for (const std::string& text : replacements) memo.ReplaceLastLine(text);
+    QCOMPARE(memo.Lines(), shown);
+    memo.AppendLine("next");
+    shown.push_back("next");
+    QCOMPARE(memo.Lines(), shown);
+  }
+
+  // Timers fire during the wait; it lasts its time unless the application ends meanwhile, and
+  // after the end it returns at once.
+  void handleMessagesForKeepsTheWindowAnswering() {
+    ui::Timer ticks;
+    ticks.SetInterval(20);
+    int fired = 0;
+    ticks.SetOnTimer([&] { ++fired; });
+    ticks.SetEnabled(true);
+    QElapsedTimer clock;
+    clock.start();
+    ui::Application::HandleMessagesFor(300);
+    QVERIFY(clock.elapsed() >= 290);
+    QVERIFY(fired >= 3);
+
+    ui::Timer end;
+    end.SetInterval(50);
+    end.SetOnTimer([&] { ui::Application::Terminate(); });
+    end.SetEnabled(true);
+    clock.restart();
+    ui::Application::HandleMessagesFor(20000);
+    QVERIFY(ui::Application::Terminated());
+    QVERIFY2(clock.elapsed() < 15000, "the wait went on after the end");
+    const int before = fired;
+    ui::Application::HandleMessagesFor(20000);
+    QCOMPARE(fired, before);  // returned at once: no message was handled
   }
 
   void memoKeepsTheLastLineInView() {

@@ -117,6 +117,19 @@ TEST(DeviceListComplete, WholeOnlyOnceTheBlankLineAfterTheHeaderHasEnded) {
   }
 }
 
+TEST(ListedDevices, SerialsAndStatesUpToTheFirstBlankLine) {
+  using Listed = std::vector<ListedDevice>;
+  EXPECT_EQ(ListedDevices(""), Listed{});
+  EXPECT_EQ(ListedDevices("emulator-5554\tdevice\n"), Listed{});  // no header
+  EXPECT_EQ(ListedDevices(kDaemon + "List of devices attached\r\nemulator-5554\toffline\r\n"
+                                    "* daemon started successfully\r\n127.0.0.1:40000 device\r\n\r\n"
+                                    "emulator-5556\tdevice\r\n"),
+            (Listed{{"emulator-5554", "offline"}, {"127.0.0.1:40000", "device"}}));
+  EXPECT_EQ(ListedDevices("List of devices attached\nemulator-5554          device product:sdk_gphone64_x86_64 "
+                          "model:sdk_gphone64_x86_64 transport_id:1\nR58M12ABCDE\n\n"),
+            (Listed{{"emulator-5554", "device"}, {"R58M12ABCDE", ""}}));
+}
+
 TEST(SplitLines, BreaksAsTheDeviceListReadsThem) {
   using Lines = std::vector<std::string_view>;
   EXPECT_EQ(SplitLines(""), Lines{});

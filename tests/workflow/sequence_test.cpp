@@ -7,6 +7,8 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -20,17 +22,45 @@ namespace {
 namespace fs = std::filesystem;
 using Events = std::vector<std::string>;
 
+// In a scripted answer, separates the answers of a command asked more than once, in turn.
 constexpr char kNextAnswer = '\x1e';
 
-// Everything the sequence does, in one ordered record.
+// Everything the sequence does, in one ordered record, and the time that has passed: only the
+// host's waits move it.
 struct Recorder {
   Events events;
+  std::int64_t clockMs = 0;
 };
+
+// A started emulator as the script says: it runs until the sequence has looked at it `checks`
+// times, then reports `exitStatus`; without one it runs on.
+struct EmulatorScript {
+  bool starts = true;
+  std::optional<int> exitStatus;
+  int checks = 0;
+};
+
+class ScriptedProgram final : public process::WatchedProgram {
+ public:
+  explicit ScriptedProgram(EmulatorScript script) : script_(script) {}
+  std::optional<int> ExitStatus() override {
+    if (!script_.exitStatus || looked_++ < script_.checks) return std::nullopt;
+    return script_.exitStatus;
+  }
+
+ private:
+  EmulatorScript script_;
+  int looked_ = 0;
+};
+
+// Answers each command by its text; a command given several answers gives them in turn, its last
+// one again once they are used up (a tool polled until something changes).
+using Answers = std::map<std::string, std::vector<std::string>>;
 
 class ScriptedRunner final : public process::Runner {
  public:
-  ScriptedRunner(Recorder& recorder, std::map<std::string, std::string> answers)
-      : recorder_(recorder), answers_(std::move(answers)) {}
+  ScriptedRunner(Recorder& recorder, Answers answers, EmulatorScript emulator = {})
+      : recorder_(recorder), answers_(std::move(answers)), emulator_(emulator) {}
   std::string RunCaptured(const base::Command& command, int timeoutMs, process::ReadMode mode,
                           process::AnswerTest answerComplete) override {
     const std::string text = base::CommandText(command);
@@ -39,33 +69,43 @@ class ScriptedRunner final : public process::Runner {
                                (untilAnswer && answerComplete == nullptr ? " [no answer test]" : "") +
                                (timeoutMs == 10000 ? "" : " [timeout " + std::to_string(timeoutMs) + "]"));
     auto found = answers_.find(text);
-    if (found == answers_.end()) return {};
-    // A command asked more than once gives its answers in turn, separated by kNextAnswer.
-    const std::string& all = found->second;
-    std::size_t start = 0;
-    for (int i = calls_[text]++; i > 0 && start != std::string::npos; --i) {
-      start = all.find(kNextAnswer, start);
-      if (start != std::string::npos) ++start;
-    }
-    if (start == std::string::npos) return all.substr(all.rfind(kNextAnswer) + 1);
-    return all.substr(start, all.find(kNextAnswer, start) - start);
+    if (found == answers_.end() || found->second.empty()) return {};
+    std::size_t& next = given_[text];
+    const std::vector<std::string>& answers = found->second;
+    return answers[std::min(next++, answers.size() - 1)];
   }
   bool StartProgram(const base::Command& command, bool waitForExit, int showState) override {
     recorder_.events.push_back("start " + base::CommandText(command) + (waitForExit ? " [wait]" : "") +
                                (showState == process::kShowNormal ? "" : " [show " + std::to_string(showState) + "]"));
     return true;
   }
+  std::unique_ptr<process::WatchedProgram> StartWatchedProgram(const base::Command& command, int showState) override {
+    recorder_.events.push_back("start watched " + base::CommandText(command) +
+                               (showState == process::kShowNormal ? "" : " [show " + std::to_string(showState) + "]"));
+    if (!emulator_.starts) return nullptr;
+    return std::make_unique<ScriptedProgram>(emulator_);
+  }
 
  private:
   Recorder& recorder_;
-  std::map<std::string, std::string> answers_;
-  std::map<std::string, int> calls_;
+  Answers answers_;
+  std::map<std::string, std::size_t> given_;
+  EmulatorScript emulator_;
 };
 
 class RecordingHost final : public Host {
  public:
-  RecordingHost(Recorder& recorder, int pick, bool yes = false) : recorder_(recorder), pick_(pick), yes_(yes) {}
+  // `waitsBeforeClose`: the window closes during that many-th wait (none when negative); `yes`:
+  // the answer to every question.
+  RecordingHost(Recorder& recorder, int pick, int waitsBeforeClose = -1, bool yes = false)
+      : recorder_(recorder), pick_(pick), waitsLeft_(waitsBeforeClose), yes_(yes) {}
   void AppendLog(const std::string& text) override { recorder_.events.push_back("log " + text); }
+  void ReplaceLastLog(const std::string& text) override { recorder_.events.push_back("replace " + text); }
+  bool Wait(int ms) override {
+    recorder_.events.push_back("wait " + std::to_string(ms));
+    recorder_.clockMs += ms;
+    return waitsLeft_ < 0 || --waitsLeft_ > 0;
+  }
   void ShowError(const std::string& text, const std::string& explanation) override {
     recorder_.events.push_back("box " + text + (explanation.empty() ? "" : " | " + explanation));
   }
@@ -88,6 +128,7 @@ class RecordingHost final : public Host {
  private:
   Recorder& recorder_;
   int pick_;
+  int waitsLeft_;
   bool yes_;
 };
 
@@ -112,11 +153,35 @@ class SequenceTest : public ::testing::Test {
   std::string Apk(const std::string& name) const { return (root_ / "apks" / name).string(); }
   sdk::SdkTools Tools() const { return sdk::SdkTools::FromExecutable(Root() + "velmora/velmora", sdk::kPosixNaming); }
 
-  Events Run(const std::string& apkPath, std::map<std::string, std::string> answers, int pick = 0, bool yes = false) {
+  Events Run(const std::string& apkPath, const std::map<std::string, std::string>& answers, int pick = 0,
+             bool yes = false) {
+    Answers each;
+    for (const auto& [command, answer] : answers) {
+      std::vector<std::string>& turns = each[command];
+      std::size_t start = 0;
+      for (std::size_t end = answer.find(kNextAnswer); end != std::string::npos; end = answer.find(kNextAnswer, start)) {
+        turns.push_back(answer.substr(start, end - start));
+        start = end + 1;
+      }
+      turns.push_back(answer.substr(start));
+    }
     Recorder recorder;
-    ScriptedRunner runner(recorder, std::move(answers));
-    RecordingHost host(recorder, pick, yes);
+    ScriptedRunner runner(recorder, std::move(each));
+    RecordingHost host(recorder, pick, -1, yes);
     InstallAndLaunch(apkPath, Tools(), runner, host);
+    return recorder.events;
+  }
+
+  // With an emulator program in the SDK, its runs scripted; the wait's clock is the recorder's.
+  Events RunWithEmulator(Answers answers, int pick, EmulatorScript emulator, int limitMs = 300000,
+                         int waitsBeforeClose = -1) {
+    fs::create_directories(root_ / "emulator");
+    std::ofstream(root_ / "emulator" / "emulator") << "";
+    Recorder recorder;
+    ScriptedRunner runner(recorder, std::move(answers), emulator);
+    RecordingHost host(recorder, pick, waitsBeforeClose);
+    const EmulatorWait wait{limitMs, 1000, [&recorder] { return recorder.clockMs; }};
+    InstallAndLaunch(Apk("game.apk"), Tools(), runner, host, wait);
     return recorder.events;
   }
 
@@ -265,6 +330,127 @@ TEST_F(SequenceTest, Scenarios) {
              "run " + launch, "log " + kStarting, "arm close"})},
   };
   for (const Scenario& s : scenarios) EXPECT_EQ(Run(s.apk, s.answers, s.pick), s.expected) << s.name;
+}
+
+// No device attached, and the SDK has an emulator program: its virtual devices offered, the chosen
+// one started and waited for, the seconds shown in one line, then the install on its serial.
+TEST_F(SequenceTest, EmulatorScenarios) {
+  const std::string adb = "\"" + Root() + "platform-tools/adb\"";
+  const std::string emulator = "\"" + Root() + "emulator/emulator\"";
+  const std::string game = Apk("game.apk");
+  const std::string aapt = "\"" + Root() + "platform-tools/aapt\" l -a \"" + game + "\"";
+  const std::string devices = adb + " devices";
+  const std::string list = emulator + " -list-avds";
+  const std::string serial = "emulator-40212";
+  const std::string booted = adb + " -s " + serial + " shell getprop sys.boot_completed";
+  const std::string install = adb + " -s " + serial + " install -r \"" + game + "\"";
+  const std::string launch = adb + " -s " + serial + " shell am start -n com.example.game/.ui.StartActivity";
+  const std::string noDevice = "List of devices attached\n\n";
+  const std::string offline = "List of devices attached\n" + serial + "\toffline\n\n";
+  const std::string ready = "List of devices attached\n" + serial + "\tdevice\n\n";
+  const std::string avds = "INFO    | Storing crashdata in: /tmp/android-user/emu-crash-34.1.19.db\nPixel_7_API_34\nSmall_Phone\n";
+
+  const Events throughNoDevice = {"log > Analysing APK file...", "run " + aapt,
+                                  "log > Loading list of attached devices...", "run " + devices + " [until answer]",
+                                  "log " + noDevice, "run " + list + " [until answer] [no answer test]"};
+  const Events partsNoDevice = {"log   Error: No device is attached.", "box First you must start an emulator.",
+                                "start \"" + Root() + "avd manager\""};
+  const Events offered = {"log > No device is attached; an emulator can be started.",
+                          "choose [Pixel_7_API_34][Small_Phone]"};
+  const Events started = {"log > Starting emulator Small_Phone...",
+                          "start watched " + emulator + " -avd Small_Phone"};
+  const std::string poll = "run " + devices + " [until answer]";
+  const std::string askBooted = "run " + booted + " [until answer] [no answer test]";
+  auto join = [](std::initializer_list<Events> parts) {
+    Events all;
+    for (const Events& part : parts) all.insert(all.end(), part.begin(), part.end());
+    return all;
+  };
+  // A wait that sees no emulator yet, `seconds` into it.
+  auto nothingYet = [&](int seconds) {
+    return Events{poll, (seconds == 0 ? "log " : "replace ") + std::string("> Waiting for the emulator to boot... ") +
+                            std::to_string(seconds) + " s",
+                  "wait 1000"};
+  };
+
+  struct Scenario {
+    const char* name;
+    Answers answers;
+    int pick;
+    EmulatorScript emulator;
+    int limitMs;
+    int waitsBeforeClose;
+    Events expected;
+  };
+  const std::vector<Scenario> scenarios = {
+      {"no virtual device: the no-device path as without an emulator",
+       {{aapt, {kListing}}, {devices, {noDevice}}, {list, {"INFO    | Android emulator version 34.1.19\n\n"}}}, 0,
+       {}, 300000, -1, join({throughNoDevice, partsNoDevice})},
+      {"the chooser refused: the no-device path",
+       {{aapt, {kListing}}, {devices, {noDevice}}, {list, {avds}}}, -1, {}, 300000, -1,
+       join({throughNoDevice, offered, partsNoDevice})},
+      {"the second chosen boots and gets the APK",
+       {{aapt, {kListing}},
+        {devices, {noDevice, noDevice, offline, ready}},
+        {list, {avds}},
+        {booted, {"0\n", "\r\n1\r\n"}},
+        {install, {kStreamedSuccess}},
+        {launch, {kStarting}}},
+       1, {}, 300000, -1,
+       join({throughNoDevice, offered, started, nothingYet(0), nothingYet(1),
+             {poll, askBooted, "replace > Waiting for the emulator to boot... 2 s", "wait 1000", askBooted,
+              "replace > Waiting for the emulator to boot... 3 s", "log > Installing APK file...", "run " + install,
+              "log " + kStreamedSuccess, "log > Launching application...", "run " + launch, "log " + kStarting,
+              "arm close"}})},
+      {"the emulator cannot be started",
+       {{aapt, {kListing}}, {devices, {noDevice}}, {list, {avds}}}, 1, {false, {}, 0}, 300000, -1,
+       join({throughNoDevice, offered, started,
+             {"log   Error: Starting the emulator failed.",
+              "box First you must start an emulator. | The emulator Small_Phone could not be started."}})},
+      {"the emulator has ended at the first look: nothing else runs",
+       {{aapt, {kListing}}, {devices, {noDevice}}, {list, {avds}}}, 1, {true, 1, 0}, 300000, -1,
+       join({throughNoDevice, offered, started,
+             {poll, "log > Waiting for the emulator to boot... 0 s", "log   Error: The emulator ended with exit status 1.",
+              "box First you must start an emulator. | The emulator Small_Phone ended before it had booted (exit "
+              "status 1)."}})},
+      {"the emulator ends later, before it is listed",
+       {{aapt, {kListing}}, {devices, {noDevice}}, {list, {avds}}}, 1, {true, 139, 1}, 300000, -1,
+       join({throughNoDevice, offered, started, nothingYet(0),
+             {poll, "replace > Waiting for the emulator to boot... 1 s",
+              "log   Error: The emulator ended with exit status 139.",
+              "box First you must start an emulator. | The emulator Small_Phone ended before it had booted (exit "
+              "status 139)."}})},
+      {"listed but never booted: the time limit",
+       {{aapt, {kListing}}, {devices, {noDevice, ready}}, {list, {avds}}, {booted, {""}}}, 1, {}, 2000, -1,
+       join({throughNoDevice, offered, started,
+             {poll, askBooted, "log > Waiting for the emulator to boot... 0 s", "wait 1000", askBooted,
+              "replace > Waiting for the emulator to boot... 1 s", "wait 1000", askBooted,
+              "replace > Waiting for the emulator to boot... 2 s",
+              "log   Error: The emulator did not boot within 2 s.",
+              "box The emulator Small_Phone did not boot within 2 s. | It is left running: try again once it has "
+              "booted."}})},
+      {"the window closed while waiting: the wait and the sequence end",
+       {{aapt, {kListing}}, {devices, {noDevice}}, {list, {avds}}}, 0, {}, 300000, 2,
+       join({throughNoDevice,
+             {"log > No device is attached; an emulator can be started.", "choose [Pixel_7_API_34][Small_Phone]",
+              "log > Starting emulator Pixel_7_API_34...", "start watched " + emulator + " -avd Pixel_7_API_34"},
+             nothingYet(0), nothingYet(1)})},
+  };
+  for (const Scenario& s : scenarios) {
+    EXPECT_EQ(RunWithEmulator(s.answers, s.pick, s.emulator, s.limitMs, s.waitsBeforeClose), s.expected) << s.name;
+  }
+}
+
+// An SDK without the emulator program runs none: the no-device path exactly as before.
+TEST_F(SequenceTest, NoEmulatorProgramRunsNothingMore) {
+  fs::create_directories(root_ / "emulator" / "emulator");  // a folder is no program
+  const std::string adb = "\"" + Root() + "platform-tools/adb\"";
+  const Events events = Run(Apk("game.apk"), {{"\"" + Root() + "platform-tools/aapt\" l -a \"" + Apk("game.apk") + "\"", kListing},
+                                               {adb + " devices", "List of devices attached\n\n"}});
+  ASSERT_GE(events.size(), 3u);
+  EXPECT_EQ(Events(events.end() - 3, events.end()),
+            (Events{"log   Error: No device is attached.", "box First you must start an emulator.",
+                    "start \"" + Root() + "avd manager\""}));
 }
 
 // What the launch answer must say for the launch to count: `am start` always prints "Starting:";

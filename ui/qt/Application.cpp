@@ -1,6 +1,8 @@
 #include "ui/Application.h"
 
 #include <QApplication>
+#include <QEventLoop>
+#include <QTimer>
 #include <QIcon>
 #include <QPixmap>
 #include <cstdlib>
@@ -18,6 +20,8 @@ std::vector<std::string> g_params;
 bool g_terminated = false;
 bool g_onTaskBar = false;
 int g_runDepth = 0;
+// The loops of HandleMessagesFor that run now, innermost last.
+std::vector<QEventLoop*> g_waitLoops;
 
 std::string Variable(const char* name) {
   const char* value = std::getenv(name);
@@ -88,9 +92,19 @@ void Application::ProcessMessages() {
   if (QCoreApplication::instance() != nullptr) QCoreApplication::processEvents(QEventLoop::AllEvents);
 }
 
+void Application::HandleMessagesFor(int ms) {
+  if (g_terminated || QCoreApplication::instance() == nullptr) return;
+  QEventLoop loop;
+  QTimer::singleShot(ms > 0 ? ms : 0, &loop, &QEventLoop::quit);
+  g_waitLoops.push_back(&loop);
+  loop.exec();
+  g_waitLoops.pop_back();
+}
+
 void Application::Terminate() {
   g_terminated = true;
   EndModalLoops();
+  for (QEventLoop* loop : g_waitLoops) loop->quit();
   // Outside Run there is no loop to end, and exit() would make the next loop return at once.
   if (g_runDepth > 0) QCoreApplication::exit(0);
 }

@@ -46,6 +46,11 @@ class FormWindow final : public QWidget {
     const bool handled = QWidget::event(event);
     switch (event->type()) {
       case QEvent::Show:
+        // A loaded window manager may frame the window only later, with no event that reaches
+        // the widget: look again shortly after.
+        for (const int ms : {100, 400, 1500}) QTimer::singleShot(ms, this, [this] { NoticeFrame(); });
+        NoticeFrame();
+        break;
       case QEvent::Move:
       case QEvent::Resize:
       case QEvent::WindowActivate:

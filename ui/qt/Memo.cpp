@@ -19,6 +19,19 @@ class MemoWidget final : public QPlainTextEdit {
   bool hasLines = false;
 };
 
+// Every break, whichever its kind, starts a new block.
+QString AsBlocks(const std::string& text) {
+  QString lines = QString::fromStdString(text);
+  lines.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+  lines.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+  return lines;
+}
+
+void ShowCursor(QPlainTextEdit& edit, const QTextCursor& cursor) {
+  edit.setTextCursor(cursor);
+  edit.verticalScrollBar()->setValue(edit.verticalScrollBar()->maximum());
+}
+
 MemoWidget* Edit(const Control& control) { return static_cast<MemoWidget*>(WidgetOf(control)); }
 
 std::unique_ptr<Control::Native> Make(Form& owner) {
@@ -39,16 +52,26 @@ void Memo::SetVerticalScrollBar(bool shown) {
 
 void Memo::AppendLine(const std::string& text) {
   MemoWidget* edit = Edit(*this);
-  QString line = QString::fromStdString(text);
-  line.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-  line.replace(QLatin1Char('\r'), QLatin1Char('\n'));
   QTextCursor cursor(edit->document());
   cursor.movePosition(QTextCursor::End);
   if (edit->hasLines) cursor.insertBlock();
-  cursor.insertText(line);
+  cursor.insertText(AsBlocks(text));
   edit->hasLines = true;
-  edit->setTextCursor(cursor);
-  edit->verticalScrollBar()->setValue(edit->verticalScrollBar()->maximum());
+  ShowCursor(*edit, cursor);
+}
+
+void Memo::ReplaceLastLine(const std::string& text) {
+  MemoWidget* edit = Edit(*this);
+  if (!edit->hasLines) {
+    AppendLine(text);
+    return;
+  }
+  // A block is one of our lines however the view wraps it.
+  QTextCursor cursor(edit->document());
+  cursor.movePosition(QTextCursor::End);
+  cursor.movePosition(QTextCursor::StartOfBlock, QTextCursor::KeepAnchor);
+  cursor.insertText(AsBlocks(text));
+  ShowCursor(*edit, cursor);
 }
 
 std::vector<std::string> Memo::Lines() const {

@@ -126,6 +126,16 @@ void Application::ProcessMessages() {
   }
 }
 
+void Application::HandleMessagesFor(int ms) {
+  const ULONGLONG deadline = GetTickCount64() + static_cast<ULONGLONG>(ms > 0 ? ms : 0);
+  for (;;) {
+    ProcessMessages();
+    const ULONGLONG now = GetTickCount64();
+    if (g_terminated || now >= deadline) return;
+    MsgWaitForMultipleObjectsEx(0, nullptr, static_cast<DWORD>(deadline - now), QS_ALLINPUT, MWMO_INPUTAVAILABLE);
+  }
+}
+
 void Application::Terminate() {
   g_terminated = true;
   PostQuitMessage(0);

@@ -52,6 +52,22 @@ void Recreate(Control::Native& native, DWORD style) {
   if (focused) SetFocus(hwnd);
 }
 
+// Every break, whichever its kind, becomes the CRLF that the edit control shows as one.
+std::wstring WithCrlf(const std::string& text) {
+  const std::wstring wide = Widen(text);
+  std::wstring line;
+  line.reserve(wide.size());
+  for (std::size_t at = 0; at < wide.size(); ++at) {
+    if (wide[at] == L'\r' || wide[at] == L'\n') {
+      line += L"\r\n";
+      if (wide[at] == L'\r' && at + 1 < wide.size() && wide[at + 1] == L'\n') ++at;
+    } else {
+      line += wide[at];
+    }
+  }
+  return line;
+}
+
 }  // namespace
 
 Memo::Memo(Form& owner) : Control(Make(owner)) {}
@@ -68,18 +84,26 @@ void Memo::AppendLine(const std::string& text) {
   Native& memo = native();
   std::wstring line;
   if (memo.hasLines) line = L"\r\n";
-  // Every break, whichever its kind, becomes the CRLF that the edit control shows as one.
-  const std::wstring wide = Widen(text);
-  for (std::size_t at = 0; at < wide.size(); ++at) {
-    if (wide[at] == L'\r' || wide[at] == L'\n') {
-      line += L"\r\n";
-      if (wide[at] == L'\r' && at + 1 < wide.size() && wide[at + 1] == L'\n') ++at;
-    } else {
-      line += wide[at];
-    }
-  }
+  line += WithCrlf(text);
   memo.hasLines = true;
   ScrollToEnd(memo.hwnd);
+  SendMessageW(memo.hwnd, EM_REPLACESEL, FALSE, reinterpret_cast<LPARAM>(line.c_str()));
+  ScrollToEnd(memo.hwnd);
+}
+
+void Memo::ReplaceLastLine(const std::string& text) {
+  Native& memo = native();
+  if (!memo.hasLines) {
+    AppendLine(text);
+    return;
+  }
+  // The last line begins after the text's last CRLF: the control's own line numbers count the
+  // lines it wraps, not ours.
+  const std::wstring all = Widen(WindowText(memo.hwnd));
+  const std::size_t lastBreak = all.rfind(L"\r\n");
+  const std::size_t start = lastBreak == std::wstring::npos ? 0 : lastBreak + 2;
+  const std::wstring line = WithCrlf(text);
+  SendMessageW(memo.hwnd, EM_SETSEL, static_cast<WPARAM>(start), static_cast<LPARAM>(all.size()));
   SendMessageW(memo.hwnd, EM_REPLACESEL, FALSE, reinterpret_cast<LPARAM>(line.c_str()));
   ScrollToEnd(memo.hwnd);
 }
