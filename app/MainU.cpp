@@ -113,7 +113,6 @@ bool TMainForm::AskYesNo(const std::string& text, const std::string& explanation
 }
 void TMainForm::ReplaceLastLog(const std::string& text) { OutMm.ReplaceLastLine(text); }
 
-
 void TMainForm::EndApplication() { ui::Application::Terminate(); }
 
 void TMainForm::ArmClose() { ClsTm.SetEnabled(true); }

@@ -55,12 +55,19 @@ std::string SyntheticListing(long count) {
       "      A: android:label(0x01010001)=\"Game\" (Raw: \"Game\")\n";
   for (long i = 0; i < count; ++i) {
     const std::string n = std::to_string(i);
-    text += "      E: activity (line=" + n + ")\n"
-            "        A: android:name(0x01010003)=\".screens.Screen" + n + "\" (Raw: \".screens.Screen" + n + "\")\n"
+    text += "      E: activity (line=" + n +
+            ")\n"
+            "        A: android:name(0x01010003)=\".screens.Screen" +
+            n + "\" (Raw: \".screens.Screen" + n +
+            "\")\n"
             "        A: android:exported(0x01010010)=(type 0x12)0x0\n"
             "        A: android:taskAffinity(0x01010012)=\"aff.x\" (Raw: \"aff.x\")\n"
-            "        E: intent-filter (line=" + n + ")\n"
-            "          E: action (line=" + n + ")\n"
+            "        E: intent-filter (line=" +
+            n +
+            ")\n"
+            "          E: action (line=" +
+            n +
+            ")\n"
             "            A: android:name(0x01010003)=\"android.intent.action.VIEW\" (Raw: "
             "\"android.intent.action.VIEW\")\n";
   }
@@ -117,11 +124,21 @@ void BM_FindSyntheticN(benchmark::State& state, long count) { RunFind(state, Syn
 BENCHMARK(BM_ReadFramework)->Name("reader_framework_res/figure")->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FindFramework)->Name("reader_framework_res/reference")->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_ReadSyntheticN, 1000, 1000)->Name("reader_1000_activities/figure")->Unit(benchmark::kMicrosecond);
-BENCHMARK_CAPTURE(BM_FindSyntheticN, 1000, 1000)->Name("reader_1000_activities/reference")->Unit(benchmark::kMicrosecond);
-BENCHMARK_CAPTURE(BM_ReadSyntheticN, 10000, 10000)->Name("reader_10000_activities/figure")->Unit(benchmark::kMicrosecond);
-BENCHMARK_CAPTURE(BM_FindSyntheticN, 10000, 10000)->Name("reader_10000_activities/reference")->Unit(benchmark::kMicrosecond);
-BENCHMARK_CAPTURE(BM_ReadSyntheticN, 100000, 100000)->Name("reader_100000_activities/figure")->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_FindSyntheticN, 100000, 100000)->Name("reader_100000_activities/reference")->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_FindSyntheticN, 1000, 1000)
+    ->Name("reader_1000_activities/reference")
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_ReadSyntheticN, 10000, 10000)
+    ->Name("reader_10000_activities/figure")
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_FindSyntheticN, 10000, 10000)
+    ->Name("reader_10000_activities/reference")
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_ReadSyntheticN, 100000, 100000)
+    ->Name("reader_100000_activities/figure")
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_FindSyntheticN, 100000, 100000)
+    ->Name("reader_100000_activities/reference")
+    ->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv) {
   velmora::bench::RatioReporter reporter;
@@ -130,8 +147,8 @@ int main(int argc, char** argv) {
   const auto* small = reporter.Find("reader_1000_activities", "figure");
   const auto* large = reporter.Find("reader_100000_activities", "figure");
   if (small != nullptr && large != nullptr && small->bytesPerSecond > 0 && large->bytesPerSecond > 0) {
-    std::printf("%-40s %16s %16s %8.3f  (time per MB, 100,000 vs 1,000 activities; goal <= 1.5)\n",
-                "reader_linearity", "", "", small->bytesPerSecond / large->bytesPerSecond);
+    std::printf("%-40s %16s %16s %8.3f  (time per MB, 100,000 vs 1,000 activities; goal <= 1.5)\n", "reader_linearity",
+                "", "", small->bytesPerSecond / large->bytesPerSecond);
   }
   if (const auto* framework = reporter.Find("reader_framework_res", "figure"); framework != nullptr) {
     std::printf("%-40s %11.0f MB/s  (goal >= 500 MB/s)\n", "reader_framework_res_throughput",

@@ -4,12 +4,12 @@
 
 #include <benchmark/benchmark.h>
 
-#include <QCoreApplication>
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <QCoreApplication>
 
 #include <cstdio>
 #include <string>
@@ -26,9 +26,7 @@ namespace {
 const std::string kAapt = "/usr/bin/aapt";
 const std::string kFramework = "/usr/share/android-framework-res/framework-res.apk";
 
-velmora::base::Command ListingCommand() {
-  return {kAapt, {{"l", false}, {"-a", false}, {kFramework, true}}};
-}
+velmora::base::Command ListingCommand() { return {kAapt, {{"l", false}, {"-a", false}, {kFramework, true}}}; }
 
 bool HaveTools() { return access(kAapt.c_str(), X_OK) == 0 && access(kFramework.c_str(), R_OK) == 0; }
 
@@ -39,7 +37,8 @@ void ReadToEnd(benchmark::State& state) {
   velmora::process::SetMessagePump(&ProcessEvents);
   std::size_t bytes = 0;
   for (auto _ : state) {
-    const std::string output = velmora::process::RunCaptured(ListingCommand(), 60000, velmora::process::ReadMode::ToEnd);
+    const std::string output =
+        velmora::process::RunCaptured(ListingCommand(), 60000, velmora::process::ReadMode::ToEnd);
     bytes = output.size();
     benchmark::DoNotOptimize(output.data());
   }
@@ -97,7 +96,11 @@ void SilentTool(benchmark::State& state) {
 }  // namespace
 
 BENCHMARK(ReadToEnd)->Name("run_captured_aapt_20MB/figure")->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2);
-BENCHMARK(ToDevNull)->Name("run_captured_aapt_20MB/reference")->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2);
+BENCHMARK(ToDevNull)
+    ->Name("run_captured_aapt_20MB/reference")
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->MinTime(2);
 BENCHMARK(SilentTool)->Name("silent_tool_5s")->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 
 int main(int argc, char** argv) {

@@ -45,7 +45,7 @@ enum class CaptureEnd {
 struct Captured {
   std::string output;  // empty unless the command finished
   CaptureEnd end = CaptureEnd::NotStarted;
-  int exitCode = -1;   // the command's exit code when it finished normally, else -1
+  int exitCode = -1;  // the command's exit code when it finished normally, else -1
 };
 
 // Runs `command` (never through a shell) with no window, its standard output and standard error
@@ -65,9 +65,9 @@ std::string RunCaptured(const base::Command& command, int timeoutMs, ReadMode mo
                         AnswerTest answerComplete = nullptr);
 
 // With `bounded`, read-to-end calls from now on (one running now included) read for at most their
-// time-out, counted from the first such call at the earliest (calling it again changes nothing), as UntilAnswer calls do. The program bounds
-// them when its window has closed: with no window left, a tool that stays silent must not keep an
-// invisible program alive.
+// time-out, counted from the first such call at the earliest (calling it again changes nothing), as UntilAnswer calls
+// do. The program bounds them when its window has closed: with no window left, a tool that stays silent must not keep
+// an invisible program alive.
 void SetReadingBounded(bool bounded);
 
 // Starts `command` as a windowed program, detached from this program's pipes. With

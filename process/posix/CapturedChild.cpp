@@ -104,8 +104,9 @@ pid_t SpawnCaptured(const ArgVector& args, int outputFd) {
   const std::string& program = args.Program();
   // The tools are named by full paths; a bare name is looked up on PATH.
   const bool search = program.find('/') == std::string::npos;
-  const int error = search ? ::posix_spawnp(&pid, program.c_str(), actions.Get(), attributes.Get(), args.Data(), environ)
-                           : ::posix_spawn(&pid, program.c_str(), actions.Get(), attributes.Get(), args.Data(), environ);
+  const int error = search
+                        ? ::posix_spawnp(&pid, program.c_str(), actions.Get(), attributes.Get(), args.Data(), environ)
+                        : ::posix_spawn(&pid, program.c_str(), actions.Get(), attributes.Get(), args.Data(), environ);
   return error == 0 ? pid : -1;
 }
 

@@ -56,8 +56,8 @@ struct DetachedLaunch {
   const char* path;
   char* const* argv;
   int devNull;
-  int errorFd;      // the write end of the close-on-exec error pipe
-  int fdLimit;      // where closing descriptors one by one stops, if close_range is missing
+  int errorFd;  // the write end of the close-on-exec error pipe
+  int fdLimit;  // where closing descriptors one by one stops, if close_range is missing
 };
 
 // In the child: a session of its own, standard streams on /dev/null, no other descriptor but the
@@ -199,7 +199,8 @@ bool StartProgram(const base::Command& command, bool waitForExit, int showState)
   const Spawned spawned = Spawn(command, !waitForExit);
   if (spawned.child < 0) return false;
   int status = 0;
-  if (waitForExit) RetryOnEintr([&] { return ::waitpid(spawned.child, &status, 0); });  // no limit; a failed wait is passed over
+  if (waitForExit)
+    RetryOnEintr([&] { return ::waitpid(spawned.child, &status, 0); });  // no limit; a failed wait is passed over
   return spawned.started;
 }
 

@@ -150,8 +150,8 @@ bool StartHidden(const std::wstring& commandLine, HANDLE output, PROCESS_INFORMA
   // CreateProcessW may write into its command line, so each attempt gets a fresh copy.
   auto create = [&](DWORD extraFlags) {
     std::wstring writable = commandLine;
-    return CreateProcessW(nullptr, writable.data(), nullptr, nullptr, TRUE, kCaptureCreationFlags | extraFlags,
-                          nullptr, nullptr, &startup.StartupInfo, &info) != 0;
+    return CreateProcessW(nullptr, writable.data(), nullptr, nullptr, TRUE, kCaptureCreationFlags | extraFlags, nullptr,
+                          nullptr, &startup.StartupInfo, &info) != 0;
   };
 
   const InheritList list(std::move(inherited));

@@ -23,11 +23,13 @@ mkdir -p "$scratch"
 trap 'sim_cleanup; cleanup' EXIT
 sim_setup >"$work/sim.log" 2>&1 || fail "the simulated device did not come up: $(cat "$work/sim.log")"
 
-# A path with spaces and letters outside ASCII, in a folder other than where the dialog opens.
-folder="$scratch/my apks ✓"
+# A path with spaces, in a folder other than where the dialog opens. ASCII only: xdotool types
+# other letters by remapping a key, which races with the program reading the new key map (the
+# offscreen test and the Wine test carry such paths).
+folder="$scratch/my apks"
 mkdir -p "$folder"
-mv "$apk" "$folder/demo game ✓.apk"
-apk="$folder/demo game ✓.apk"
+mv "$apk" "$folder/demo game.apk"
+apk="$folder/demo game.apk"
 
 title='Choose an APK to install'
 
