@@ -1,8 +1,8 @@
 // A thousand runner calls of each kind leave nothing behind: the same open descriptors, no child
 // (running or zombie), and memory that stays flat. The figures are printed for the record.
 //
-// The single read pauses 1 s by design, so its thousand calls run in 100 threads of 10 calls each;
-// the runner keeps no state between calls, which also makes this a test of calls side by side.
+// Half of the until-answer calls wait for their time-out, so those run in 100 threads; the runner
+// keeps no state between calls, which also makes this a test of calls side by side.
 
 #include <gtest/gtest.h>
 
@@ -21,9 +21,9 @@
 namespace velmora::process {
 namespace {
 
+using contract::Child;
 using testing::HasNoChildren;
 using testing::OpenDescriptorCount;
-using contract::Child;
 
 constexpr int kCalls = 1000;
 constexpr int kThreads = 100;
@@ -85,8 +85,8 @@ void ExpectNoLeak(const char* kind, int calls, int threads, const std::function<
   EXPECT_EQ(round(calls), 0) << kind << ": calls that did not give the expected result";
 
   const Footprint after = Measure();
-  std::printf("%s: %d calls; descriptors %d -> %d; VmRSS %ld kB -> %ld kB (%+ld kB)\n", kind, calls,
-              before.descriptors, after.descriptors, before.rssKb, after.rssKb, after.rssKb - before.rssKb);
+  std::printf("%s: %d calls; descriptors %d -> %d; VmRSS %ld kB -> %ld kB (%+ld kB)\n", kind, calls, before.descriptors,
+              after.descriptors, before.rssKb, after.rssKb, after.rssKb - before.rssKb);
   ::testing::Test::RecordProperty("rss_growth_kb", std::to_string(after.rssKb - before.rssKb));
   EXPECT_EQ(after.descriptors, before.descriptors) << kind << " left descriptors open";
   EXPECT_TRUE(HasNoChildren()) << kind << " left a child (running or zombie)";
