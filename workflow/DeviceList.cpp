@@ -73,7 +73,8 @@ std::vector<ListedDevice> ListedDevices(std::string_view deviceAnswer) {
   for (std::size_t i = 0; found && !BlankAt(lines, i); ++i) {
     const std::string_view line = Trim(lines[i]);
     const std::size_t serialEnd = line.find_first_of(" \t");
-    const std::string_view rest = serialEnd == std::string_view::npos ? std::string_view() : Trim(line.substr(serialEnd));
+    const std::string_view rest =
+        serialEnd == std::string_view::npos ? std::string_view() : Trim(line.substr(serialEnd));
     devices.push_back({std::string(line.substr(0, serialEnd)), std::string(rest.substr(0, rest.find_first_of(" \t")))});
   }
   return devices;

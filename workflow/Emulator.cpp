@@ -62,9 +62,9 @@ EmulatorStart WaitForBoot(process::WatchedProgram& emulator, const std::string& 
                                 known);
     }
     // Bounded like the listing: a device that never answers must not hold the wait past its limit.
-    const bool booted = !serial.empty() && Trim(runner.RunCaptured(tools.BootCompletedCommand(serial),
-                                                                   sdk::kToolTimeoutMs,
-                                                                   process::ReadMode::UntilAnswer)) == "1";
+    const bool booted =
+        !serial.empty() && Trim(runner.RunCaptured(tools.BootCompletedCommand(serial), sdk::kToolTimeoutMs,
+                                                   process::ReadMode::UntilAnswer)) == "1";
     const std::int64_t elapsed = wait.clockMs() - started;
     const std::string line = std::string(kWaiting) + Seconds(elapsed);
     if (shown) {
@@ -77,8 +77,8 @@ EmulatorStart WaitForBoot(process::WatchedProgram& emulator, const std::string& 
 
     if (const std::optional<int> status = emulator.ExitStatus()) {
       const std::string code = std::to_string(*status);
-      Fail(host, "  Error: The emulator ended with exit status " + code + ".",
-           std::string(kStartOne), "The emulator " + avd + " ended before it had booted (exit status " + code + ").");
+      Fail(host, "  Error: The emulator ended with exit status " + code + ".", std::string(kStartOne),
+           "The emulator " + avd + " ended before it had booted (exit status " + code + ").");
       return {EmulatorOutcome::Stopped, {}};
     }
     if (elapsed >= wait.limitMs) {
@@ -133,8 +133,8 @@ EmulatorStart StartEmulator(std::string_view deviceAnswer, const sdk::SdkTools& 
   const std::unique_ptr<process::WatchedProgram> emulator =
       runner.StartWatchedProgram(tools.EmulatorStartCommand(avd), process::kShowNormal);
   if (!emulator) {
-    Fail(host, "  Error: Starting the emulator failed.",
-         std::string(kStartOne), "The emulator " + avd + " could not be started.");
+    Fail(host, "  Error: Starting the emulator failed.", std::string(kStartOne),
+         "The emulator " + avd + " could not be started.");
     return {EmulatorOutcome::Stopped, {}};
   }
   return WaitForBoot(*emulator, avd, EmulatorSerials(deviceAnswer), tools, runner, host, wait);

@@ -30,7 +30,9 @@ constexpr std::array kInstallCodes{
           "The app is already installed and could not be replaced; uninstall it from the device and try again."},
 };
 
-constexpr std::string_view kNotReached = "The device was not reached; unlock it and accept the debugging prompt on its screen, or reconnect it, and try again.";
+constexpr std::string_view kNotReached =
+    "The device was not reached; unlock it and accept the debugging prompt on its screen, or reconnect it, and try "
+    "again.";
 
 // adb's own errors about the device, in the lowered answer.
 Failure DeviceError(const std::string& lowered) {
@@ -38,7 +40,8 @@ Failure DeviceError(const std::string& lowered) {
     return {"device unauthorized",
             "The device has not allowed debugging from this computer; unlock it and accept the debugging prompt on "
             "its screen.",
-            Remedy::None, {}};
+            Remedy::None,
+            {}};
   }
   if (lowered.find("device offline") != std::string::npos) {
     return {"device offline", "The device is offline; reconnect it, or restart it, and try again.", Remedy::None, {}};
@@ -49,8 +52,8 @@ Failure DeviceError(const std::string& lowered) {
   }
   if (lowered.find("can't find service: package") != std::string::npos ||
       lowered.find("can't find service: activity") != std::string::npos) {
-    return {"device starting", "The device is still starting; wait until it has booted and try again.", Remedy::None,
-            {}};
+    return {
+        "device starting", "The device is still starting; wait until it has booted and try again.", Remedy::None, {}};
   }
   return {};
 }
@@ -81,8 +84,8 @@ Failure Downgrade(std::string_view answer) {
   const std::string_view current = NumberAfter(answer, "older than current");
   std::string explanation = "The device has a newer version of this app";
   if (!incoming.empty() && !current.empty()) {
-    explanation += " (version code " + std::string(current) + ") than this APK (version code " +
-                   std::string(incoming) + ")";
+    explanation +=
+        " (version code " + std::string(current) + ") than this APK (version code " + std::string(incoming) + ")";
   }
   explanation += ".";
   return {"INSTALL_FAILED_VERSION_DOWNGRADE", explanation, Remedy::AllowDowngrade,
@@ -121,13 +124,15 @@ Failure ReadLaunchFailure(std::string_view answer) {
     return {"activity not found",
             "The activity to start is not in the installed app; check the launcher activity that the APK's manifest "
             "names.",
-            Remedy::None, {}};
+            Remedy::None,
+            {}};
   }
   if (lowered.find("permission denial") != std::string::npos && lowered.find("not exported") != std::string::npos) {
     return {"activity not exported",
             "The activity to start is not exported, so no other program may start it; mark it exported in the "
             "manifest.",
-            Remedy::None, {}};
+            Remedy::None,
+            {}};
   }
   if (lowered.find("unable to resolve intent") != std::string::npos) {
     return {"intent not resolved", "The device found no activity to start for this app.", Remedy::None, {}};

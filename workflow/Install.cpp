@@ -69,8 +69,7 @@ bool ApplyRemedy(Installation& installation, Remedy remedy, std::string& why) {
       host.AppendLog("> Installing APK file again, allowing an old target Android version...");
       if (installation.InstallWith({"--bypass-low-target-sdk-block"}, answer)) return true;
       break;
-    case Remedy::None:
-      break;
+    case Remedy::None: break;
   }
   why = ReadInstallFailure(answer).explanation;
   return false;
@@ -79,8 +78,8 @@ bool ApplyRemedy(Installation& installation, Remedy remedy, std::string& why) {
 }  // namespace
 
 bool InstallApk(const InstallRequest& request) {
-  Installation installation{request.tools, request.runner, request.host, request.serial, request.apkPath,
-                            request.package};
+  Installation installation{request.tools,  request.runner,  request.host,
+                            request.serial, request.apkPath, request.package};
   Host& host = installation.host;
   host.AppendLog("> Installing APK file...");
   std::string answer;

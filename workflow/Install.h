@@ -14,7 +14,7 @@ struct InstallRequest {
   const sdk::SdkTools& tools;
   process::Runner& runner;
   Host& host;
-  const std::string& serial;   // empty: adb's one device
+  const std::string& serial;  // empty: adb's one device
   const std::string& apkPath;
   const std::string& package;  // the APK's package, for an uninstall
 };

@@ -107,17 +107,13 @@ enum class Kind : unsigned char { Manifest, Application, Component, Filter, Acti
 
 Kind ChildKind(Kind parent, std::string_view name) {
   switch (parent) {
-    case Kind::Manifest:
-      return name == "application" ? Kind::Application : Kind::Other;
-    case Kind::Application:
-      return name == "activity" || name == "activity-alias" ? Kind::Component : Kind::Other;
-    case Kind::Component:
-      return name == "intent-filter" ? Kind::Filter : Kind::Other;
+    case Kind::Manifest: return name == "application" ? Kind::Application : Kind::Other;
+    case Kind::Application: return name == "activity" || name == "activity-alias" ? Kind::Component : Kind::Other;
+    case Kind::Component: return name == "intent-filter" ? Kind::Filter : Kind::Other;
     case Kind::Filter:
       if (name == "action") return Kind::Action;
       return name == "category" ? Kind::Category : Kind::Other;
-    default:
-      return Kind::Other;
+    default: return Kind::Other;
   }
 }
 

@@ -79,9 +79,7 @@ void InstallAndLaunch(const std::string& apkPath, const sdk::SdkTools& tools, pr
   const DeviceList devices = ReadDeviceList(answer);
   std::string serial;
   switch (devices.outcome) {
-    case DeviceListOutcome::NoHeader:
-      Fail(host, "  Error: Launching adb failed.", "Failed to launch adb.");
-      return;
+    case DeviceListOutcome::NoHeader: Fail(host, "  Error: Launching adb failed.", "Failed to launch adb."); return;
     case DeviceListOutcome::NoDevice: {
       const EmulatorStart emulator = StartEmulator(answer, tools, runner, host, emulatorWait);
       if (emulator.outcome == EmulatorOutcome::Ready) {
@@ -102,16 +100,15 @@ void InstallAndLaunch(const std::string& apkPath, const sdk::SdkTools& tools, pr
       serial = SerialOfEntry(chosen);
       break;
     }
-    case DeviceListOutcome::OneDevice:
-      break;
+    case DeviceListOutcome::OneDevice: break;
   }
 
   const std::string package = launchComponent.substr(0, launchComponent.find('/'));
   if (!InstallApk({tools, runner, host, serial, apkPath, package})) return;
 
   host.AppendLog("> Launching application...");
-  answer = runner.RunCaptured(tools.LaunchCommand(serial, launchComponent), sdk::kToolTimeoutMs,
-                              process::ReadMode::ToEnd);
+  answer =
+      runner.RunCaptured(tools.LaunchCommand(serial, launchComponent), sdk::kToolTimeoutMs, process::ReadMode::ToEnd);
   host.AppendLog(answer);
   if (LaunchRefused(answer)) {
     Fail(host, "  Error: Launching application failed.", "Failed to launch application.",

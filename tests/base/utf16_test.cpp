@@ -30,12 +30,16 @@ TEST(Utf16, WellFormedTextRoundTrips) {
 }
 
 TEST(Utf16, IllFormedInputBecomesReplacementCharacters) {
-  EXPECT_EQ(ToUtf16("a\xFF" "b"), u"a\uFFFDb");
-  EXPECT_EQ(ToUtf16("x\xE2\x82"), u"x\uFFFD");          // cut short at the end
-  EXPECT_EQ(ToUtf16("\xC0\xAF"), u"\uFFFD\uFFFD");      // overlong
+  EXPECT_EQ(ToUtf16("a\xFF"
+                    "b"),
+            u"a\uFFFDb");
+  EXPECT_EQ(ToUtf16("x\xE2\x82"), u"x\uFFFD");                // cut short at the end
+  EXPECT_EQ(ToUtf16("\xC0\xAF"), u"\uFFFD\uFFFD");            // overlong
   EXPECT_EQ(ToUtf16("\xED\xA0\x80"), u"\uFFFD\uFFFD\uFFFD");  // an encoded surrogate
-  EXPECT_EQ(ToUtf8(std::u16string(1, char16_t(0xD800)) + u"a"), "\xEF\xBF\xBD" "a");  // lone high
-  EXPECT_EQ(ToUtf8(std::u16string(1, char16_t(0xDC00))), "\xEF\xBF\xBD");               // lone low
+  EXPECT_EQ(ToUtf8(std::u16string(1, char16_t(0xD800)) + u"a"),
+            "\xEF\xBF\xBD"
+            "a");                                                          // lone high
+  EXPECT_EQ(ToUtf8(std::u16string(1, char16_t(0xDC00))), "\xEF\xBF\xBD");  // lone low
 }
 
 }  // namespace

@@ -123,7 +123,7 @@ class AdbDeviceTest : public ::testing::Test {
     Simulator simulator;
     simulator.record = name + ".record";
     simulator.errors = name + ".stderr";
-    std::vector<std::string> argv = {VELMORA_DEVICESIM, "--record", simulator.record, "--apk-dir", name + "-apks",
+    std::vector<std::string> argv = {VELMORA_DEVICESIM,      "--record", simulator.record, "--apk-dir", name + "-apks",
                                      "--exit-after-seconds", "240"};
     argv.insert(argv.end(), args.begin(), args.end());
     std::optional<Background> process = Background::Start(argv, simulator.errors);
@@ -174,8 +174,8 @@ class AdbDeviceTest : public ::testing::Test {
     std::filesystem::create_directories(folder);
     testing::WriteWholeFile(folder + "/AndroidManifest.xml", std::string(manifest));
     const std::string apk = folder + "/" + name + ".apk";
-    std::vector<std::string> argv = {"aapt", "package", "-f", "-M", folder + "/AndroidManifest.xml",
-                                     "-I", kFrameworkRes, "-F", apk};
+    std::vector<std::string> argv = {"aapt", "package",     "-f", "-M", folder + "/AndroidManifest.xml",
+                                     "-I",   kFrameworkRes, "-F", apk};
     if (assetBytes > 0) {
       std::filesystem::create_directories(folder + "/assets");
       std::mt19937 random(7);
@@ -214,9 +214,9 @@ class AdbDeviceTest : public ::testing::Test {
 struct FeatureSet {
   const char* name;
   const char* features;
-  const char* performing;   // what adb says it does
-  const char* openedAs;     // how the install reaches the device: the start of its service name
-  const char* command;      // and what the name goes on with
+  const char* performing;  // what adb says it does
+  const char* openedAs;    // how the install reaches the device: the start of its service name
+  const char* command;     // and what the name goes on with
   bool shellV2;
 };
 
@@ -252,36 +252,38 @@ TEST_P(FeatureSetTest, InstallsAndStartsLikeAPhone) {
   RunResult missing = Adb({"-s", serial, "shell", "am", "start", "-n", "com.example.sim/.Worker"});
   const std::string& errors = set.shellV2 ? missing.err : missing.out;
   EXPECT_TRUE(Contains(missing.out, "Starting: Intent { cmp=com.example.sim/.Worker }\n")) << missing.All();
-  EXPECT_TRUE(Contains(errors, "Error type 3\nError: Activity class {com.example.sim/com.example.sim.Worker} "
-                               "does not exist.\n"))
+  EXPECT_TRUE(Contains(errors,
+                       "Error type 3\nError: Activity class {com.example.sim/com.example.sim.Worker} "
+                       "does not exist.\n"))
       << missing.All();
   if (set.shellV2) {
     EXPECT_EQ(missing.exitCode, 0) << "am exits 0 even when the class does not exist";
   }
 
   RunResult otherPackage = Adb({"-s", serial, "shell", "am", "start", "-n", "org.absent/.MainActivity"});
-  EXPECT_TRUE(Contains(otherPackage.All(), "Error: Activity class {org.absent/org.absent.MainActivity} does not exist."))
+  EXPECT_TRUE(
+      Contains(otherPackage.All(), "Error: Activity class {org.absent/org.absent.MainActivity} does not exist."))
       << otherPackage.All();
 
-  EXPECT_EQ(LinesStartingWith(simulator->Record(), "start "),
-            (std::vector<std::string>{
-                "start com.example.sim/.MainActivity ok com.example.sim/com.example.sim.MainActivity",
-                "start com.example.sim/com.example.sim.Alias ok com.example.sim/com.example.sim.Alias",
-                "start com.example.sim/.Worker missing com.example.sim/com.example.sim.Worker",
-                "start org.absent/.MainActivity missing org.absent/org.absent.MainActivity"}));
+  EXPECT_EQ(
+      LinesStartingWith(simulator->Record(), "start "),
+      (std::vector<std::string>{"start com.example.sim/.MainActivity ok com.example.sim/com.example.sim.MainActivity",
+                                "start com.example.sim/com.example.sim.Alias ok com.example.sim/com.example.sim.Alias",
+                                "start com.example.sim/.Worker missing com.example.sim/com.example.sim.Worker",
+                                "start org.absent/.MainActivity missing org.absent/org.absent.MainActivity"}));
 }
 
 INSTANTIATE_TEST_SUITE_P(
     AdbPaths, FeatureSetTest,
-    ::testing::Values(
-        FeatureSet{"none", "none", "Performing Push Install", "shell:pm",
-                   "pm 'install' '-r' '/data/local/tmp/small.apk'", false},
-        // adb passes its own TERM on: the options between "v2," and the command vary.
-        FeatureSet{"shell_v2", "shell_v2", "Performing Push Install", "shell,v2,",
-                   ":pm 'install' '-r' '/data/local/tmp/small.apk'", true},
-        FeatureSet{"cmd_shell_v2", "cmd,shell_v2", "Performing Streamed Install", "exec:cmd package", " -S ", true},
-        FeatureSet{"cmd_shell_v2_abb_exec", "cmd,shell_v2,abb_exec", "Performing Streamed Install", "abb_exec:package",
-                   "package install -r -S ", true}),
+    ::testing::Values(FeatureSet{"none", "none", "Performing Push Install", "shell:pm",
+                                 "pm 'install' '-r' '/data/local/tmp/small.apk'", false},
+                      // adb passes its own TERM on: the options between "v2," and the command vary.
+                      FeatureSet{"shell_v2", "shell_v2", "Performing Push Install", "shell,v2,",
+                                 ":pm 'install' '-r' '/data/local/tmp/small.apk'", true},
+                      FeatureSet{"cmd_shell_v2", "cmd,shell_v2", "Performing Streamed Install", "exec:cmd package",
+                                 " -S ", true},
+                      FeatureSet{"cmd_shell_v2_abb_exec", "cmd,shell_v2,abb_exec", "Performing Streamed Install",
+                                 "abb_exec:package", "package install -r -S ", true}),
     [](const ::testing::TestParamInfo<FeatureSet>& paramInfo) { return std::string(paramInfo.param.name); });
 
 TEST_F(AdbDeviceTest, ChosenFailureReachesAdbInBothInstallPaths) {
@@ -400,10 +402,12 @@ TEST_P(InstallPathTest, ConflictsOptionsAndUninstall) {
   };
   const Step steps[] = {
       {{"-r"},
-       "Failure [INSTALL_FAILED_VERSION_DOWNGRADE: Downgrade detected: Update version code 35 is older than current 40]"},
+       "Failure [INSTALL_FAILED_VERSION_DOWNGRADE: Downgrade detected: Update version code 35 is older than current "
+       "40]"},
       {{"-r", "-d"}, "Failure [INSTALL_FAILED_TEST_ONLY: installPackageLI]"},
       {{"-r", "-d", "-t"},
-       "Failure [INSTALL_FAILED_DEPRECATED_SDK_VERSION: App package must target at least SDK version 23, but found 18]"},
+       "Failure [INSTALL_FAILED_DEPRECATED_SDK_VERSION: App package must target at least SDK version 23, but found "
+       "18]"},
       {{"-r", "-d", "-t", "--bypass-low-target-sdk-block"}, "Success"},
   };
   for (const Step& step : steps) {
@@ -456,11 +460,14 @@ class EmulatorTest : public AdbDeviceTest {
                             "avd=Pixel_7_API_34\n"
                             "avd=Tablet.2-x\n"
                             "list-preamble=INFO    | Storing crashdata in: /tmp/crash.db, detection is enabled\n"
-                            "devicesim=" VELMORA_DEVICESIM "\n"
-                            "adb-server-port=" + std::to_string(serverPort_) + "\n"
-                            "offline-seconds=1\n"
-                            "boot-seconds=2\n"
-                            "exit-after-seconds=120\n");
+                            "devicesim=" VELMORA_DEVICESIM
+                            "\n"
+                            "adb-server-port=" +
+                                std::to_string(serverPort_) +
+                                "\n"
+                                "offline-seconds=1\n"
+                                "boot-seconds=2\n"
+                                "exit-after-seconds=120\n");
   }
 
   void TearDown() override {
@@ -517,7 +524,8 @@ class EmulatorTest : public AdbDeviceTest {
 TEST_F(EmulatorTest, ListsStartsBootsAndInstalls) {
   RunResult listed = testing::Run({Program(), "-list-avds"}, {}, kAdbTimeoutMs);
   EXPECT_EQ(listed.exitCode, 0) << listed.All();
-  EXPECT_EQ(listed.out, "INFO    | Storing crashdata in: /tmp/crash.db, detection is enabled\nPixel_7_API_34\nTablet.2-x\n");
+  EXPECT_EQ(listed.out,
+            "INFO    | Storing crashdata in: /tmp/crash.db, detection is enabled\nPixel_7_API_34\nTablet.2-x\n");
 
   const auto started = std::chrono::steady_clock::now();
   const std::vector<std::string> fields = Start({"-avd", "Tablet.2-x", "-no-snapshot-load"});
@@ -585,11 +593,16 @@ TEST(DeviceSimProgram, RefusesAdbsEmulatorPorts) {
 
 TEST(DeviceSimProgram, RefusesMalformedState) {
   const std::vector<std::vector<std::string>> bad = {
-      {"--installed", "com.example.sim"},       {"--installed", ":40:alice"},
-      {"--installed", "com.example.sim:4x"},    {"--installed", "com.example.sim:40:"},
-      {"--free-space", "12Q"},                  {"--free-space", "99999999999999999999"},
-      {"--min-target-sdk", "twenty"},           {"--boot-seconds", "-1"},
-      {"--offline-seconds", "soon"},            {"--boot-seconds"},
+      {"--installed", "com.example.sim"},
+      {"--installed", ":40:alice"},
+      {"--installed", "com.example.sim:4x"},
+      {"--installed", "com.example.sim:40:"},
+      {"--free-space", "12Q"},
+      {"--free-space", "99999999999999999999"},
+      {"--min-target-sdk", "twenty"},
+      {"--boot-seconds", "-1"},
+      {"--offline-seconds", "soon"},
+      {"--boot-seconds"},
   };
   for (std::vector<std::string> args : bad) {
     const std::string shown = args.front() + " " + (args.size() > 1 ? args[1] : "");

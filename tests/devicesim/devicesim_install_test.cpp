@@ -87,9 +87,9 @@ class InstallTest : public ::testing::Test {
                                 std::to_string(spec.versionCode) + "\">" + usesSdk + "<application" +
                                 (spec.testOnly ? " android:testOnly=\"true\"" : "") +
                                 "><activity android:name=\".Main\"/></application></manifest>\n");
-    testing::RunResult built = testing::Run(
-        {"aapt", "package", "-f", "-M", folder + "/AndroidManifest.xml", "-I", kFrameworkRes, "-F", apk}, {},
-        kToolTimeoutMs);
+    testing::RunResult built =
+        testing::Run({"aapt", "package", "-f", "-M", folder + "/AndroidManifest.xml", "-I", kFrameworkRes, "-F", apk},
+                     {}, kToolTimeoutMs);
     EXPECT_EQ(built.exitCode, 0) << built.All();
     if (!spec.signer.empty()) {
       AddFile(apk, "META-INF/VELMORA.SIG", spec.signer + "\n");
@@ -151,12 +151,20 @@ TEST_F(InstallTest, ConflictsAnsweredAsAndroidDoes) {
     std::string holding;  // what the device holds afterwards: "VERSIONCODE SIGNER data|no-data"
   };
   const std::string downgrade =
-      "Failure [INSTALL_FAILED_VERSION_DOWNGRADE: Downgrade detected: Update version code 35 is older than current 40]\n";
+      "Failure [INSTALL_FAILED_VERSION_DOWNGRADE: Downgrade detected: Update version code 35 is older than current "
+      "40]\n";
   const std::string incompatible = std::string("Failure [INSTALL_FAILED_UPDATE_INCOMPATIBLE: Package ") + kPackage +
                                    " signatures do not match previously installed version; ignoring!]\n";
   const Case cases[] = {
       {"new", {}, {}, {}, false, {}, {"-r"}, "Success\n", "1 unsigned no-data"},
-      {"unsigned over unsigned", {{kPackage, 1, "unsigned"}}, {}, {}, false, {}, {"-r"}, "Success\n",
+      {"unsigned over unsigned",
+       {{kPackage, 1, "unsigned"}},
+       {},
+       {},
+       false,
+       {},
+       {"-r"},
+       "Success\n",
        "1 unsigned data"},
       {"same signer, newer", {alice40}, {}, {}, false, Apk(41, "alice"), {"-r"}, "Success\n", "41 alice data"},
       {"downgrade", {alice40}, {}, {}, false, Apk(35, "alice"), {"-r"}, downgrade, "40 alice data"},
@@ -165,23 +173,55 @@ TEST_F(InstallTest, ConflictsAnsweredAsAndroidDoes) {
       {"unsigned over signed", {alice40}, {}, {}, false, Apk(41), {"-r", "-d", "-t"}, incompatible, "40 alice data"},
       // The version is checked before the signer, as Android does.
       {"older and other signer", {alice40}, {}, {}, false, Apk(35, "bob"), {"-r"}, downgrade, "40 alice data"},
-      {"test-only", {}, {}, {}, false, TestOnlyApk(), {"-r"}, "Failure [INSTALL_FAILED_TEST_ONLY: installPackageLI]\n",
+      {"test-only",
+       {},
+       {},
+       {},
+       false,
+       TestOnlyApk(),
+       {"-r"},
+       "Failure [INSTALL_FAILED_TEST_ONLY: installPackageLI]\n",
        "none"},
       {"test-only allowed", {}, {}, {}, false, TestOnlyApk(), {"-r", "-t"}, "Success\n", "1 unsigned no-data"},
-      {"old target", {}, 23, {}, false, Targeting(18), {"-r"},
+      {"old target",
+       {},
+       23,
+       {},
+       false,
+       Targeting(18),
+       {"-r"},
        "Failure [INSTALL_FAILED_DEPRECATED_SDK_VERSION: App package must target at least SDK version 23, but found "
        "18]\n",
        "none"},
-      {"no target given", {}, 23, {}, false, {}, {"-r"},
+      {"no target given",
+       {},
+       23,
+       {},
+       false,
+       {},
+       {"-r"},
        "Failure [INSTALL_FAILED_DEPRECATED_SDK_VERSION: App package must target at least SDK version 23, but found "
        "1]\n",
        "none"},
-      {"old target allowed", {}, 23, {}, false, Targeting(18), {"-r", "--bypass-low-target-sdk-block"},
-       "Success\n", "1 unsigned no-data"},
+      {"old target allowed",
+       {},
+       23,
+       {},
+       false,
+       Targeting(18),
+       {"-r", "--bypass-low-target-sdk-block"},
+       "Success\n",
+       "1 unsigned no-data"},
       {"target at the minimum", {}, 23, {}, false, Targeting(23), {"-r"}, "Success\n", "1 unsigned no-data"},
       {"little storage", {}, {}, 100, false, {}, {"-r"}, "Failure [INSTALL_FAILED_INSUFFICIENT_STORAGE]\n", "none"},
       {"enough storage", {}, {}, 1 << 20, false, {}, {"-r"}, "Success\n", "1 unsigned no-data"},
-      {"unsigned refused", {}, {}, {}, true, {}, {"-r"},
+      {"unsigned refused",
+       {},
+       {},
+       {},
+       true,
+       {},
+       {"-r"},
        "Failure [INSTALL_PARSE_FAILED_NO_CERTIFICATES: Failed to collect certificates from "
        "/data/app/vmdl1.tmp/base.apk: Attempt to get length of null array]\n",
        "none"},
@@ -259,13 +299,13 @@ TEST_F(InstallTest, SignerJudgedFromTheApk) {
   // A v1 signature block as jar signing makes it: PKCS#7 SignedData carrying the certificate.
   auto makeKey = [&](const std::string& name) {
     const std::string folder = Folder(name);
-    testing::RunResult made =
-        testing::Run({"openssl", "req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes",
-                      "-subj", "/CN=" + name, "-days", "2", "-keyout", folder + "/key.pem", "-out", folder + "/cert.pem"},
-                     {}, kToolTimeoutMs);
+    testing::RunResult made = testing::Run(
+        {"openssl", "req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes", "-subj",
+         "/CN=" + name, "-days", "2", "-keyout", folder + "/key.pem", "-out", folder + "/cert.pem"},
+        {}, kToolTimeoutMs);
     EXPECT_EQ(made.exitCode, 0) << made.All();
-    testing::RunResult der = testing::Run({"openssl", "x509", "-in", folder + "/cert.pem", "-outform", "DER"}, {},
-                                          kToolTimeoutMs);
+    testing::RunResult der =
+        testing::Run({"openssl", "x509", "-in", folder + "/cert.pem", "-outform", "DER"}, {}, kToolTimeoutMs);
     Sha256 sha;
     sha.Update(der.out);
     return std::make_pair(folder, "cert:" + sha.FinishHex());

@@ -54,7 +54,7 @@ TEST(ManifestTree, ListsActivitiesAndAliasesQualified) {
   PackageInfo info = ReadManifestTree(kXmlTree);
   EXPECT_EQ(info.name, "com.example.sim");
   EXPECT_EQ(info.activities, (std::set<std::string>{"com.example.sim.MainActivity", "org.other.Second",
-                                                     "com.example.sim.Third", "com.example.sim.Alias"}));
+                                                    "com.example.sim.Third", "com.example.sim.Alias"}));
 }
 
 TEST(ManifestTree, CrlfLinesAndActivitiesOutsideApplication) {
@@ -169,7 +169,8 @@ TEST(Components, NamingAsAmReadsAndPrintsIt) {
     std::string_view shortForm;
   };
   const Case cases[] = {
-      {"com.example.sim/.MainActivity", "com.example.sim", "com.example.sim.MainActivity", "com.example.sim/.MainActivity"},
+      {"com.example.sim/.MainActivity", "com.example.sim", "com.example.sim.MainActivity",
+       "com.example.sim/.MainActivity"},
       {"com.example.sim/com.example.sim.MainActivity", "com.example.sim", "com.example.sim.MainActivity",
        "com.example.sim/.MainActivity"},
       {"com.example.sim/org.other.Second", "com.example.sim", "org.other.Second", "com.example.sim/org.other.Second"},
@@ -245,7 +246,8 @@ TEST(Sha256Digest, KnownVectorsInAnySplit) {
   for (std::size_t piece : {1u, 7u, 63u, 64u, 65u, 1000u}) {
     EXPECT_EQ(digest(twoBlocks, piece), "248d6a61d20638b8e5c026930c3e6039a33ce45964ff2167f6ecedd419db06c1") << piece;
   }
-  EXPECT_EQ(digest(std::string(1000000, 'a'), 4099), "cdc76e5c9914fb9281a1c7e284d73e67f1809a48a497200e046d39ccc7112cd0");
+  EXPECT_EQ(digest(std::string(1000000, 'a'), 4099),
+            "cdc76e5c9914fb9281a1c7e284d73e67f1809a48a497200e046d39ccc7112cd0");
 }
 
 // Collects what a service writes and whether it closed.
@@ -344,8 +346,8 @@ TEST_F(ServiceTest, StreamedInstallTakesExactlyTheAnnouncedBytes) {
   Device device(config);
   const std::string apk = "not really an apk, but every byte must be kept";
   // Bytes past the announced size are not part of the APK.
-  CollectingOutput output = Feed(device, "exec:cmd package 'install' '-r' -S " + std::to_string(apk.size()),
-                                 apk + "EXTRA", 4);
+  CollectingOutput output =
+      Feed(device, "exec:cmd package 'install' '-r' -S " + std::to_string(apk.size()), apk + "EXTRA", 4);
   EXPECT_TRUE(output.closed);
   EXPECT_EQ(output.written.rfind("Failure [INSTALL_PARSE_FAILED_NOT_APK: ", 0), 0u) << output.written;
   EXPECT_EQ(output.written.back(), '\n');
@@ -354,9 +356,9 @@ TEST_F(ServiceTest, StreamedInstallTakesExactlyTheAnnouncedBytes) {
   Sha256 sha;
   sha.Update(apk);
   const std::string saved = scratch_ + "/1.apk";
-  EXPECT_EQ(record, (std::vector<std::string>{"install-options -r",
-                                              "install-failed - " + std::to_string(apk.size()) + " " + sha.FinishHex() +
-                                                  " " + saved + " INSTALL_PARSE_FAILED_NOT_APK"}));
+  EXPECT_EQ(record, (std::vector<std::string>{"install-options -r", "install-failed - " + std::to_string(apk.size()) +
+                                                                        " " + sha.FinishHex() + " " + saved +
+                                                                        " INSTALL_PARSE_FAILED_NOT_APK"}));
   EXPECT_EQ(testing::ReadWholeFile(saved), apk);
 }
 
@@ -381,7 +383,8 @@ TEST_F(ServiceTest, ShellCommandsAnswerLikeTheDevice) {
       {"shell:getprop ro.build.version.sdk", "29\n"},
       {"shell:getprop no.such.prop", "\n"},
       {"exec:echo hello 'big world'", "hello big world\n"},
-      {"shell,v2,TERM=xterm,raw:getprop ro.build.version.release", ShellV2(1, "10\n") + ShellV2(3, std::string(1, '\0'))},
+      {"shell,v2,TERM=xterm,raw:getprop ro.build.version.release",
+       ShellV2(1, "10\n") + ShellV2(3, std::string(1, '\0'))},
       {"shell,v2,raw:frobnicate",
        ShellV2(2, "/system/bin/sh: frobnicate: inaccessible or not found\n") + ShellV2(3, "\x7f")},
       {"shell:rm /data/local/tmp/none </dev/null", "rm: /data/local/tmp/none: No such file or directory\n"},

@@ -28,7 +28,6 @@ std::vector<std::string> Milestones(const std::vector<std::string>& log) {
   return found;
 }
 
-
 Pick PickEntry(std::string entry) {
   return [entry = std::move(entry)](const std::vector<std::string>& entries) {
     for (std::size_t i = 0; i < entries.size(); ++i) {
@@ -51,11 +50,11 @@ FormsRun RunForms(SimulatedWorld& world, const std::string& apk, Pick pick, int 
   app::TMainForm& mainForm = forms.mainForm;
   FormsRun run;
   bool sequenceDone = false;
-  mainForm.SetSequence([&](const std::string&, const sdk::SdkTools& tools, process::Runner& runner,
-                           workflow::Host& host) {
-    workflow::InstallAndLaunch(apk, tools, runner, host, emulatorWait);
-    sequenceDone = true;
-  });
+  mainForm.SetSequence(
+      [&](const std::string&, const sdk::SdkTools& tools, process::Runner& runner, workflow::Host& host) {
+        workflow::InstallAndLaunch(apk, tools, runner, host, emulatorWait);
+        sequenceDone = true;
+      });
 
   QTimer modals;
   modals.setInterval(20);

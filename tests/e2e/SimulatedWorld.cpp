@@ -77,8 +77,8 @@ bool IsLiveSimulator(pid_t pid) {
 std::vector<std::string> DeviceState::Arguments() const {
   std::vector<std::string> args;
   for (const PackageState& package : installed) {
-    args.insert(args.end(), {"--installed", package.package + ":" + std::to_string(package.versionCode) + ":" +
-                                                package.signer});
+    args.insert(args.end(),
+                {"--installed", package.package + ":" + std::to_string(package.versionCode) + ":" + package.signer});
   }
   if (minTargetSdk) args.insert(args.end(), {"--min-target-sdk", std::to_string(*minTargetSdk)});
   if (freeSpace) args.insert(args.end(), {"--free-space", std::to_string(*freeSpace)});
@@ -105,7 +105,8 @@ std::vector<std::string> Device::InstallOptions() const { return After(Record(),
 
 std::vector<std::string> Device::InstallFailures() const {
   std::vector<std::string> codes;
-  for (const std::string& facts : After(Record(), "install-failed")) codes.push_back(facts.substr(facts.rfind(' ') + 1));
+  for (const std::string& facts : After(Record(), "install-failed"))
+    codes.push_back(facts.substr(facts.rfind(' ') + 1));
   return codes;
 }
 
@@ -169,9 +170,17 @@ Device* SimulatedWorld::AddDevice(const DeviceOptions& options) {
   const std::string index = std::to_string(devices_.size());
   device->record = scratch_ + "/device" + index + ".record";
   fs::create_directories(scratch_ + "/device" + index);
-  std::vector<std::string> argv = {VELMORA_DEVICESIM, "--features", options.features, "--record", device->record,
-                                   "--apk-dir", scratch_ + "/device" + index, "--aapt", Resolve("aapt"),
-                                   "--exit-after-seconds", "300"};
+  std::vector<std::string> argv = {VELMORA_DEVICESIM,
+                                   "--features",
+                                   options.features,
+                                   "--record",
+                                   device->record,
+                                   "--apk-dir",
+                                   scratch_ + "/device" + index,
+                                   "--aapt",
+                                   Resolve("aapt"),
+                                   "--exit-after-seconds",
+                                   "300"};
   const std::vector<std::string> state = options.state.Arguments();
   argv.insert(argv.end(), state.begin(), state.end());
   argv.insert(argv.end(), options.extra.begin(), options.extra.end());
@@ -213,7 +222,7 @@ std::string SimulatedWorld::BuildApk(const std::string& name, const std::string&
   t::WriteWholeFile(folder + "/AndroidManifest.xml", manifest);
   const std::string apk = scratch_ + "/apks/" + name + ".apk";
   std::vector<std::string> argv = {Resolve("aapt"), "package", "-f", "-M", folder + "/AndroidManifest.xml", "-I",
-                                   kFrameworkRes, "-F", apk};
+                                   kFrameworkRes,   "-F",      apk};
   argv.insert(argv.end(), aaptOptions.begin(), aaptOptions.end());
   const t::RunResult result = t::Run(argv, {}, kToolTimeoutMs);
   return result.exitCode == 0 ? apk : std::string();
@@ -343,7 +352,8 @@ std::string LauncherManifest(const ApkSpec& spec) {
   return R"(<?xml version="1.0" encoding="utf-8"?>
 <manifest xmlns:android="http://schemas.android.com/apk/res/android" package=")" +
          spec.package + R"(" android:versionCode=")" + std::to_string(spec.versionCode) + "\">" + usesSdk + R"(
-  <application android:label="E2E")" + (spec.testOnly ? R"( android:testOnly="true")" : "") + R"(>
+  <application android:label="E2E")" +
+         (spec.testOnly ? R"( android:testOnly="true")" : "") + R"(>
     <activity android:name=".MainActivity">
       <intent-filter>
         <action android:name="android.intent.action.MAIN"/>

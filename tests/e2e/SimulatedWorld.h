@@ -79,8 +79,8 @@ struct EmulatorSetup {
   std::string bootPendingValue;                        // getprop sys.boot_completed before that
   std::optional<int> exitStatus;                       // -avd fails at once with this status
   std::string features = "cmd,shell_v2";
-  DeviceState state;                                   // of every device it starts
-  std::vector<std::string> deviceOptions;              // more simulator options (no spaces inside)
+  DeviceState state;                       // of every device it starts
+  std::vector<std::string> deviceOptions;  // more simulator options (no spaces inside)
 };
 
 // One `-avd NAME` run that became a simulated device.

@@ -4,7 +4,6 @@
 
 #include <gtest/gtest.h>
 
-
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -57,8 +56,8 @@ TEST_F(EndToEnd, TheProgramInstallsAndLaunchesOnOneDeviceAndEndsByItself) {
   EXPECT_EQ(installs[0].rfind("install " + kPackage + " ", 0), 0u) << installs[0];
   const std::string saved = installs[0].substr(installs[0].rfind(' ') + 1);
   EXPECT_EQ(t::ReadWholeFile(saved), t::ReadWholeFile(apk));
-  EXPECT_EQ(device->Events("start"), (std::vector<std::string>{"start " + kComponent + " ok " + kPackage + "/" +
-                                                               kPackage + ".MainActivity"}));
+  EXPECT_EQ(device->Events("start"),
+            (std::vector<std::string>{"start " + kComponent + " ok " + kPackage + "/" + kPackage + ".MainActivity"}));
 }
 
 TEST_F(EndToEnd, TwoDevicesTheSecondChosenGetsTheApk) {
@@ -72,9 +71,9 @@ TEST_F(EndToEnd, TwoDevicesTheSecondChosenGetsTheApk) {
 
   EXPECT_EQ(run.offered.size(), 2u);
   EXPECT_TRUE(run.boxes.empty()) << run.boxes.front();
-  EXPECT_EQ(Milestones(run.log), (std::vector<std::string>{"> Analysing APK file...",
-                                                           "> Loading list of attached devices...",
-                                                           "> Installing APK file...", "> Launching application..."}));
+  EXPECT_EQ(Milestones(run.log),
+            (std::vector<std::string>{"> Analysing APK file...", "> Loading list of attached devices...",
+                                      "> Installing APK file...", "> Launching application..."}));
   EXPECT_TRUE(Contains(run.log, "Success"));
   EXPECT_TRUE(Contains(run.log, "Starting: Intent { cmp=" + kComponent + " }"));
   EXPECT_TRUE(run.closedByItself);
@@ -91,9 +90,9 @@ TEST_F(EndToEnd, NoDeviceOpensTheEmulatorManager) {
   const FormsRun run = RunForms(world, apk);
 
   EXPECT_EQ(run.boxes, std::vector<std::string>{"First you must start an emulator."});
-  EXPECT_EQ(Milestones(run.log), (std::vector<std::string>{"> Analysing APK file...",
-                                                           "> Loading list of attached devices...",
-                                                           "  Error: No device is attached."}));
+  EXPECT_EQ(Milestones(run.log),
+            (std::vector<std::string>{"> Analysing APK file...", "> Loading list of attached devices...",
+                                      "  Error: No device is attached."}));
   EXPECT_TRUE(Contains(run.log, "List of devices attached"));
   EXPECT_FALSE(run.closedByItself);
   // The manager runs detached; give it a moment to write its line.
@@ -127,30 +126,30 @@ TEST_P(EndToEndFailures, ReportsTheFailureAndLeavesTheWindowOpen) {
   EXPECT_EQ(run.boxes, c.boxes);
   ASSERT_FALSE(Milestones(run.log).empty());
   EXPECT_EQ(Milestones(run.log).back(), c.errorLine);
-  EXPECT_TRUE(std::any_of(run.log.begin(), run.log.end(),
-                          [&](const std::string& line) { return line.find(c.answerLine) != std::string::npos; }))
-      << c.answerLine;
+  EXPECT_TRUE(std::any_of(run.log.begin(), run.log.end(), [&](const std::string& line) {
+    return line.find(c.answerLine) != std::string::npos;
+  })) << c.answerLine;
   EXPECT_FALSE(run.closedByItself);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Devices, EndToEndFailures,
-    ::testing::Values(
-        FailureCase{"InstallRefused",
-                    Options("cmd,shell_v2", {"--install-failure", "INSTALL_FAILED_OLDER_SDK: Requires newer sdk version"}),
-                    {"Failed to install APK."},
-                    "  Error: Installation failed.",
-                    "Failure [INSTALL_FAILED_OLDER_SDK: Requires newer sdk version]"},
-        FailureCase{"LaunchRefused",
-                    Options("cmd,shell_v2", {"--refuse-starts"}),
-                    {"Failed to launch application."},
-                    "  Error: Launching application failed.",
-                    "Error type 3"},
-        FailureCase{"UnauthorizedDevice",
-                    Options("cmd,shell_v2", {"--unauthorized"}, false, "unauthorized"),
-                    {"Failed to install APK."},
-                    "  Error: Installation failed.",
-                    "> Installing APK file..."}),
+    ::testing::Values(FailureCase{"InstallRefused",
+                                  Options("cmd,shell_v2", {"--install-failure",
+                                                           "INSTALL_FAILED_OLDER_SDK: Requires newer sdk version"}),
+                                  {"Failed to install APK."},
+                                  "  Error: Installation failed.",
+                                  "Failure [INSTALL_FAILED_OLDER_SDK: Requires newer sdk version]"},
+                      FailureCase{"LaunchRefused",
+                                  Options("cmd,shell_v2", {"--refuse-starts"}),
+                                  {"Failed to launch application."},
+                                  "  Error: Launching application failed.",
+                                  "Error type 3"},
+                      FailureCase{"UnauthorizedDevice",
+                                  Options("cmd,shell_v2", {"--unauthorized"}, false, "unauthorized"),
+                                  {"Failed to install APK."},
+                                  "  Error: Installation failed.",
+                                  "> Installing APK file..."}),
     [](const ::testing::TestParamInfo<FailureCase>& param) { return std::string(param.param.name); });
 
 // A device listed beside a healthy one, chosen, that cannot take an install: the install fails
@@ -189,7 +188,8 @@ TEST_P(ADeviceChosen, ThatCannotTakeAnInstallFailsIt) {
 INSTANTIATE_TEST_SUITE_P(
     States, ADeviceChosen,
     ::testing::Values(UnfitDeviceCase{"Offline", Options("cmd,shell_v2", {"--offline"}, true, "offline"), "offline"},
-                      UnfitDeviceCase{"Unauthorized", Options("cmd,shell_v2", {"--unauthorized"}, false, "unauthorized"),
+                      UnfitDeviceCase{"Unauthorized",
+                                      Options("cmd,shell_v2", {"--unauthorized"}, false, "unauthorized"),
                                       "unauthorized"}),
     [](const ::testing::TestParamInfo<UnfitDeviceCase>& param) { return std::string(param.param.name); });
 

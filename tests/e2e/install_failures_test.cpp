@@ -60,8 +60,8 @@ TEST_F(InstallFailures, AnotherSignerYesUninstallsInstallsAndLaunches) {
             "Failed to install APK. | The app on the device is signed with a different key than this APK. Uninstall "
             "the app from the device and install this APK? The app's data on the device will be lost. [default No]");
   EXPECT_TRUE(run.boxes.empty());
-  EXPECT_EQ(Milestones(run.log), With(kInstalledAndLaunched, 3, {"> Uninstalling com.example.e2e...",
-                                                                 "> Installing APK file..."}));
+  EXPECT_EQ(Milestones(run.log),
+            With(kInstalledAndLaunched, 3, {"> Uninstalling com.example.e2e...", "> Installing APK file..."}));
   EXPECT_TRUE(run.closedByItself);
   EXPECT_EQ(device->Events("uninstalled").size(), 1u);
   EXPECT_EQ(device->Packages().at(kPackage), (PackageState{kPackage, 3, "debug-key", false}));
@@ -77,9 +77,9 @@ TEST_F(InstallFailures, AnotherSignerNoLeavesTheDeviceAsItWas) {
   const FormsRun run = RunForms(world, apk, {}, -1, false);
   EXPECT_EQ(run.questions.size(), 1u);
   EXPECT_TRUE(run.boxes.empty());  // the question said it all
-  EXPECT_EQ(Milestones(run.log), (std::vector<std::string>{"> Analysing APK file...",
-                                                           "> Loading list of attached devices...",
-                                                           "> Installing APK file...", "  Error: Installation failed."}));
+  EXPECT_EQ(Milestones(run.log),
+            (std::vector<std::string>{"> Analysing APK file...", "> Loading list of attached devices...",
+                                      "> Installing APK file...", "  Error: Installation failed."}));
   EXPECT_FALSE(run.closedByItself);
   EXPECT_TRUE(device->Events("uninstalled").empty());
   EXPECT_EQ(device->Packages().at(kPackage), (PackageState{kPackage, 3, "release-key", true}));

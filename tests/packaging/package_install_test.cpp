@@ -35,9 +35,8 @@ bool PackageInstalled() {
 // Removes the package however the test ends.
 struct Removal {
   ~Removal() {
-    const t::RunResult result =
-        t::Run({"apt-get", "remove", "-y", "-q", "-o", "DPkg::Lock::Timeout=120", "velmora"}, kAptEnvironment,
-               kAptTimeoutMs);
+    const t::RunResult result = t::Run({"apt-get", "remove", "-y", "-q", "-o", "DPkg::Lock::Timeout=120", "velmora"},
+                                       kAptEnvironment, kAptTimeoutMs);
     EXPECT_EQ(result.exitCode, 0) << result.All();
   }
 };

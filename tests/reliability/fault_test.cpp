@@ -6,7 +6,6 @@
 
 #include <gtest/gtest.h>
 
-
 #include <signal.h>
 
 #include <atomic>
@@ -70,11 +69,11 @@ struct Script {
 
 struct FaultCase {
   const char* name;
-  std::string tool;              // the tool replaced by the stand-in
-  std::vector<Script> scripts;   // "@LISTING" stands for a file holding aapt's real listing
-  std::vector<std::string> stages;  // the progress lines expected, in order
-  std::string box;               // the one box expected; empty: none, the window closes by itself
-  bool needsDevice = false;      // a simulated device behind the real adb
+  std::string tool;                                 // the tool replaced by the stand-in
+  std::vector<Script> scripts;                      // "@LISTING" stands for a file holding aapt's real listing
+  std::vector<std::string> stages;                  // the progress lines expected, in order
+  std::string box;                                  // the one box expected; empty: none, the window closes by itself
+  bool needsDevice = false;                         // a simulated device behind the real adb
   std::pair<std::string, std::string> listingEdit;  // replaced once in the listing, when set
 };
 
@@ -82,8 +81,8 @@ void PrintTo(const FaultCase& c, std::ostream* out) { *out << c.name; }
 
 FaultCase Fault(const char* name, std::string tool, std::vector<Script> scripts, std::vector<std::string> stages,
                 std::string box, bool needsDevice = false, std::pair<std::string, std::string> listingEdit = {}) {
-  return FaultCase{name, std::move(tool), std::move(scripts), std::move(stages), std::move(box), needsDevice,
-                   std::move(listingEdit)};
+  return FaultCase{name,           std::move(tool), std::move(scripts),    std::move(stages),
+                   std::move(box), needsDevice,     std::move(listingEdit)};
 }
 
 // The log's error line that goes with each box.
@@ -147,39 +146,38 @@ const Script kStarted{"shell", {"text Starting: Intent { cmp=com.example.faults/
 
 // adb starting its server first: its two lines on standard error, `ms` apart, then the listing.
 Script kServerStart(const char* ms) {
-  return {"devices",
-          {"text * daemon not running; starting now at tcp:5037", std::string("sleep ") + ms,
-           "text * daemon started successfully", "text List of devices attached", "text emulator-5554\tdevice",
-           "text "}};
+  return {
+      "devices",
+      {"text * daemon not running; starting now at tcp:5037", std::string("sleep ") + ms,
+       "text * daemon started successfully", "text List of devices attached", "text emulator-5554\tdevice", "text "}};
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Aapt, ToolFaults,
-    ::testing::Values(
-        Fault("Crashes", "aapt", {{"", {"crash segv"}}}, {kAnalysing}, "APK file is not supported."),
-        Fault("AbortsAfterTheMarker", "aapt", {{"", {"text Android manifest:", "crash abort"}}}, {kAnalysing},
-              "APK file is not supported."),
-        Fault("WritesGarbage", "aapt", {{"", {"random 65536 1"}}}, {kAnalysing}, "APK file is not supported."),
-        Fault("WritesNothing", "aapt", {{"", {"exit 0"}}}, {kAnalysing}, "APK file is not supported."),
-        // 100 MB before the listing: reading goes on to the end and finds it whole.
-        Fault("Writes100MBBeforeTheListing", "aapt", {{"", {std::string("fill ") + k100MB, "file @LISTING"}}},
-              kAllStages, "", true),
-        // Whatever the chunks, the zero byte follows the whole listing.
-        Fault("WritesAZeroByteAndGarbageAfterTheListing", "aapt",
-              {{"", {"file @LISTING", "hex 00fffe00c0", "random 8192 2"}}}, kAllStages, "", true),
-        Fault("WritesInvalidUtf8InThePackage", "aapt", {{"", {"file @LISTING"}}}, {kAnalysing},
-              "APK file is not supported.", false,
-              {"package=\"com.example.faults\"", "package=\"com.example.f\xff\xc0\x80ults\""}),
-        // Read to end stops when the output closes; the tool is ended at the time-out.
-        Fault("ClosesItsOutputAndHangs", "aapt", {{"", {"file @LISTING", "close", "sleep 60000"}}},
-              {kAnalysing}, "APK file is not supported.")),
+    ::testing::Values(Fault("Crashes", "aapt", {{"", {"crash segv"}}}, {kAnalysing}, "APK file is not supported."),
+                      Fault("AbortsAfterTheMarker", "aapt", {{"", {"text Android manifest:", "crash abort"}}},
+                            {kAnalysing}, "APK file is not supported."),
+                      Fault("WritesGarbage", "aapt", {{"", {"random 65536 1"}}}, {kAnalysing},
+                            "APK file is not supported."),
+                      Fault("WritesNothing", "aapt", {{"", {"exit 0"}}}, {kAnalysing}, "APK file is not supported."),
+                      // 100 MB before the listing: reading goes on to the end and finds it whole.
+                      Fault("Writes100MBBeforeTheListing", "aapt",
+                            {{"", {std::string("fill ") + k100MB, "file @LISTING"}}}, kAllStages, "", true),
+                      // Whatever the chunks, the zero byte follows the whole listing.
+                      Fault("WritesAZeroByteAndGarbageAfterTheListing", "aapt",
+                            {{"", {"file @LISTING", "hex 00fffe00c0", "random 8192 2"}}}, kAllStages, "", true),
+                      Fault("WritesInvalidUtf8InThePackage", "aapt", {{"", {"file @LISTING"}}}, {kAnalysing},
+                            "APK file is not supported.", false,
+                            {"package=\"com.example.faults\"", "package=\"com.example.f\xff\xc0\x80ults\""}),
+                      // Read to end stops when the output closes; the tool is ended at the time-out.
+                      Fault("ClosesItsOutputAndHangs", "aapt", {{"", {"file @LISTING", "close", "sleep 60000"}}},
+                            {kAnalysing}, "APK file is not supported.")),
     [](const ::testing::TestParamInfo<FaultCase>& param) { return std::string(param.param.name); });
 
 INSTANTIATE_TEST_SUITE_P(
     Adb, ToolFaults,
     ::testing::Values(
-        Fault("ListingCrashes", "adb", {{"devices", {"crash segv"}}}, {kAnalysing, kListing},
-              "Failed to launch adb."),
+        Fault("ListingCrashes", "adb", {{"devices", {"crash segv"}}}, {kAnalysing, kListing}, "Failed to launch adb."),
         Fault("ListingWritesGarbage", "adb", {{"devices", {"random 4096 3"}}}, {kAnalysing, kListing},
               "Failed to launch adb."),
         Fault("ListingWritesNothing", "adb", {{"devices", {"exit 0"}}}, {kAnalysing, kListing},
@@ -187,8 +185,9 @@ INSTANTIATE_TEST_SUITE_P(
         // The listing is whole at its blank line: the flood after it is cut off with the tool, and
         // the one device listed is used (the stand-in then answers the install with nothing).
         Fault("ListingWrites100MBAfterItsEnd", "adb",
-              {{"devices", {"text List of devices attached", "text emulator-5554\tdevice", "text ",
-                            std::string("fill ") + k100MB}}},
+              {{"devices",
+                {"text List of devices attached", "text emulator-5554\tdevice", "text ",
+                 std::string("fill ") + k100MB}}},
               {kAnalysing, kListing, kInstalling}, "Failed to install APK."),
         // A slow adb server start: the listing is read until it is whole, however long the start
         // takes within the time-out.
@@ -199,7 +198,8 @@ INSTANTIATE_TEST_SUITE_P(
         // does not hold the run up to the time-out, whose end would discard the answer.
         Fault("ListingStaysOpenAfterItsEnd", "adb",
               {{"devices", {"text List of devices attached", "text emulator-5554\tdevice", "text ", "sleep 30000"}},
-               kInstalled, kStarted},
+               kInstalled,
+               kStarted},
               kAllStages, ""),
         Fault("ListingHangsSilently", "adb", {{"devices", {"sleep 60000"}}}, {kAnalysing, kListing},
               "Failed to launch adb."),
@@ -207,15 +207,13 @@ INSTANTIATE_TEST_SUITE_P(
               {kAnalysing, kListing, kInstalling}, "Failed to install APK."),
         Fault("InstallWritesGarbage", "adb", {kOneDevice, {"install", {"random 1048576 4"}}},
               {kAnalysing, kListing, kInstalling}, "Failed to install APK."),
-        Fault("InstallWrites100MBWithoutSuccess", "adb",
-              {kOneDevice, {"install", {std::string("fill ") + k100MB}}}, {kAnalysing, kListing, kInstalling},
-              "Failed to install APK."),
-        Fault("InstallWrites100MBThenSuccess", "adb",
-              {kOneDevice, {"install", {std::string("fill ") + k100MB, "text Success"}}, kStarted}, kAllStages,
-              ""),
-        Fault("InstallClosesItsOutputAndHangs", "adb",
-              {kOneDevice, {"install", {"text Success", "close", "sleep 60000"}}},
+        Fault("InstallWrites100MBWithoutSuccess", "adb", {kOneDevice, {"install", {std::string("fill ") + k100MB}}},
               {kAnalysing, kListing, kInstalling}, "Failed to install APK."),
+        Fault("InstallWrites100MBThenSuccess", "adb",
+              {kOneDevice, {"install", {std::string("fill ") + k100MB, "text Success"}}, kStarted}, kAllStages, ""),
+        Fault("InstallClosesItsOutputAndHangs", "adb",
+              {kOneDevice, {"install", {"text Success", "close", "sleep 60000"}}}, {kAnalysing, kListing, kInstalling},
+              "Failed to install APK."),
         // The launch answer only decides between refused and not: a crash that says nothing is no refusal.
         // am start always answers: nothing at all means the launch never reached the device.
         Fault("LaunchCrashes", "adb", {kOneDevice, kInstalled, {"shell", {"crash segv"}}}, kAllStages,
@@ -239,15 +237,16 @@ TEST_F(Faults, TwoHundredDevicesAreAllOffered) {
   WriteScript(standIn, "install", kInstalled.lines);
   WriteScript(standIn, "shell", kStarted.lines);
 
-  const FormsRun run =
-      e2e::RunForms(world, apk, [](const std::vector<std::string>& offered) { return static_cast<int>(offered.size()) - 1; });
+  const FormsRun run = e2e::RunForms(
+      world, apk, [](const std::vector<std::string>& offered) { return static_cast<int>(offered.size()) - 1; });
   ASSERT_EQ(run.offered.size(), 200u);
   EXPECT_EQ(run.offered.front(), "lab-device-0    device");
   EXPECT_EQ(run.offered.back(), "lab-device-199    device");
   EXPECT_TRUE(run.closedByItself);
   bool installedOnTheLast = false;
   for (const std::string& call : Calls(standIn)) {
-    if (call.find("[install]") != std::string::npos) installedOnTheLast = call.find("[-s] [lab-device-199] [install]") != std::string::npos;
+    if (call.find("[install]") != std::string::npos)
+      installedOnTheLast = call.find("[-s] [lab-device-199] [install]") != std::string::npos;
   }
   EXPECT_TRUE(installedOnTheLast) << ::testing::PrintToString(Calls(standIn));
   ExpectNoToolLeft();
@@ -343,9 +342,10 @@ TEST_F(Faults, SerialsOfInvalidUtf8AreOfferedAndPassedAsShown) {
   ASSERT_FALSE(apk.empty());
   const std::string adb = UseStandIn(world, "adb");
   // "List of devices attached\n", "emu\xff\xfe-1\tdevice\n", "emu\xc0\x80-2\tdevice\n\n\0junk"
-  WriteScript(adb, "devices", {"hex 4c697374206f6620646576696365732061747461636865640a"
-                               "656d75fffe2d31096465766963650a"
-                               "656d75c0802d32096465766963650a0a006a756e6b"});
+  WriteScript(adb, "devices",
+              {"hex 4c697374206f6620646576696365732061747461636865640a"
+               "656d75fffe2d31096465766963650a"
+               "656d75c0802d32096465766963650a0a006a756e6b"});
   WriteScript(adb, "install", kInstalled.lines);
   WriteScript(adb, "shell", kStarted.lines);
 
@@ -423,8 +423,8 @@ TEST_F(Faults, TheAdbServerKilledDuringAnInstall) {
   const FormsRun run = e2e::RunForms(world, apk);
 
   EXPECT_TRUE(killer->SawStall()) << t::ReadWholeFile(device->record);
-  EXPECT_EQ(e2e::Milestones(run.log), (std::vector<std::string>{kAnalysing, kListing, kInstalling,
-                                                                "  Error: Installation failed."}));
+  EXPECT_EQ(e2e::Milestones(run.log),
+            (std::vector<std::string>{kAnalysing, kListing, kInstalling, "  Error: Installation failed."}));
   EXPECT_EQ(run.boxes, std::vector<std::string>{"Failed to install APK."});
   EXPECT_TRUE(device->Events("start").empty());
 }
@@ -440,8 +440,8 @@ TEST_F(Faults, TheDeviceVanishesDuringAnInstall) {
   const FormsRun run = e2e::RunForms(world, apk);
 
   EXPECT_TRUE(unplug->SawStall()) << t::ReadWholeFile(device->record);
-  EXPECT_EQ(e2e::Milestones(run.log), (std::vector<std::string>{kAnalysing, kListing, kInstalling,
-                                                                "  Error: Installation failed."}));
+  EXPECT_EQ(e2e::Milestones(run.log),
+            (std::vector<std::string>{kAnalysing, kListing, kInstalling, "  Error: Installation failed."}));
   EXPECT_EQ(run.boxes, std::vector<std::string>{"Failed to install APK."});
   EXPECT_TRUE(device->Events("start").empty());
 }

@@ -5,7 +5,6 @@
 
 #include <gtest/gtest.h>
 
-
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
@@ -83,10 +82,10 @@ void ExpectInstalledAndLaunched(const Device& device, const std::string& apk) {
 
 struct PathCase {
   const char* name;
-  std::string path;          // under the case's own folder; relative paths are given as such
-  bool relative = false;     // passed to the program as written, not made absolute
+  std::string path;                       // under the case's own folder; relative paths are given as such
+  bool relative = false;                  // passed to the program as written, not made absolute
   std::string features = "cmd,shell_v2";  // "none": adb pushes the file and runs pm on the device
-  std::string refusal;       // empty: installed and launched; else the install's refusal box
+  std::string refusal;                    // empty: installed and launched; else the install's refusal box
 };
 
 void PrintTo(const PathCase& c, std::ostream* out) { *out << c.name; }
@@ -126,8 +125,8 @@ TEST_P(HostilePaths, TheApkArrivesWholeOrIsRefusedAndNothingElseRuns) {
     ExpectInstalledAndLaunched(*device, placed);
   } else {
     // Refused by adb, not lost on the way: the analysis of the same path passed.
-    EXPECT_EQ(e2e::Milestones(run.log), (std::vector<std::string>{kAllStages[0], kAllStages[1], kAllStages[2],
-                                                                  "  Error: Installation failed."}));
+    EXPECT_EQ(e2e::Milestones(run.log),
+              (std::vector<std::string>{kAllStages[0], kAllStages[1], kAllStages[2], "  Error: Installation failed."}));
     EXPECT_EQ(run.boxes, std::vector<std::string>{c.refusal});
     EXPECT_TRUE(device->Events("install").empty());
     EXPECT_TRUE(device->Events("start").empty());
@@ -140,8 +139,7 @@ TEST_P(HostilePaths, TheApkArrivesWholeOrIsRefusedAndNothingElseRuns) {
 INSTANTIATE_TEST_SUITE_P(
     Paths, HostilePaths,
     ::testing::Values(
-        Path("Spaces", "two  spaces/my game .apk"),
-        Path("DoubleQuotes", "say \"hi\"/\"quoted\" \".apk"),
+        Path("Spaces", "two  spaces/my game .apk"), Path("DoubleQuotes", "say \"hi\"/\"quoted\" \".apk"),
         Path("Backslashes", "back\\slash\\\\/a\\\"b\\\\\" c\\.apk"),
         Path("BackslashesPushed", "trail\\\\/x\\\" \\\\.apk", false, "none"),
         // The path ends in a backslash, right before the closing quote of its argument: aapt still
@@ -156,11 +154,11 @@ INSTANTIATE_TEST_SUITE_P(
         Path("NewLine", "line\ntouch velmora-canary\n/x\r\ntouch velmora-canary\n.apk"),
         Path("NewLinePushed", "line\ntouch velmora-canary\n.apk", false, "none"),
         Path("QuotesAndVariables", "it's 'x' $HOME %PATH% ${IFS}*?[a]{b,c}~ !#/<in >out 2>&1.apk"),
-        Path("NonAscii", "\xc3\x9cn\xc3\xaf\x63\xc3\xb6\x64\xc3\xa9 \xe6\x97\xa5\xe6\x9c\xac/\xd1\x84\xd0\xb0\xd0\xb9\xd0"
-                         "\xbb \xf0\x9f\x93\xa6.apk"),
+        Path("NonAscii",
+             "\xc3\x9cn\xc3\xaf\x63\xc3\xb6\x64\xc3\xa9 \xe6\x97\xa5\xe6\x9c\xac/\xd1\x84\xd0\xb0\xd0\xb9\xd0"
+             "\xbb \xf0\x9f\x93\xa6.apk"),
         Path("NonAsciiPushed", "\xc3\xa9t\xc3\xa9 \xe2\x82\xac.apk", false, "none"),
-        Path("LeadingDash", "-r game.apk", true),
-        Path("LeadingDashes", "--help.apk", true, "none"),
+        Path("LeadingDash", "-r game.apk", true), Path("LeadingDashes", "--help.apk", true, "none"),
         Path("FourThousandCharacters", LongPath(4000))),
     [](const ::testing::TestParamInfo<PathCase>& param) { return std::string(param.param.name); });
 
@@ -259,13 +257,15 @@ TEST_P(QtOptionsAsTheApk, ReachTheSequenceUnchanged) {
   EXPECT_TRUE(fs::equivalent(folder / given, folder / arguments[0], error)) << calls[0];
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    FirstArguments, QtOptionsAsTheApk,
-    ::testing::Values(FirstArgumentCase{"Reverse", {"-reverse"}}, FirstArgumentCase{"Style", {"-style", "X"}},
-                      FirstArgumentCase{"DoubleDashPlatform", {"--platform"}},
-                      FirstArgumentCase{"Platform", {"-platform", "X"}},
-                      FirstArgumentCase{"WindowTitle", {"-qwindowtitle", "X"}}),
-    [](const ::testing::TestParamInfo<FirstArgumentCase>& param) { return std::string(param.param.name); });
+INSTANTIATE_TEST_SUITE_P(FirstArguments, QtOptionsAsTheApk,
+                         ::testing::Values(FirstArgumentCase{"Reverse", {"-reverse"}},
+                                           FirstArgumentCase{"Style", {"-style", "X"}},
+                                           FirstArgumentCase{"DoubleDashPlatform", {"--platform"}},
+                                           FirstArgumentCase{"Platform", {"-platform", "X"}},
+                                           FirstArgumentCase{"WindowTitle", {"-qwindowtitle", "X"}}),
+                         [](const ::testing::TestParamInfo<FirstArgumentCase>& param) {
+                           return std::string(param.param.name);
+                         });
 
 TEST_F(Hostile, AMissingApkWithAHostileNameIsReportedVerbatim) {
   SimulatedWorld world;
@@ -285,8 +285,8 @@ TEST_F(Hostile, AMissingApkWithAHostileNameIsReportedVerbatim) {
 struct ManifestCase {
   const char* name;
   std::string activity = ".MainActivity";
-  std::string alias;                      // a launcher alias of the activity, when not empty
-  std::string package = kPackage;         // given to aapt's package renaming when it differs
+  std::string alias;               // a launcher alias of the activity, when not empty
+  std::string package = kPackage;  // given to aapt's package renaming when it differs
 };
 
 void PrintTo(const ManifestCase& c, std::ostream* out) { *out << c.name; }
@@ -302,9 +302,11 @@ std::string ManifestOf(const ManifestCase& c) {
         <category android:name="android.intent.category.LAUNCHER"/>
       </intent-filter>)";
   std::string xml = R"(<?xml version="1.0" encoding="utf-8"?>
-<manifest xmlns:android="http://schemas.android.com/apk/res/android" package=")" + kPackage + R"(">
+<manifest xmlns:android="http://schemas.android.com/apk/res/android" package=")" +
+                    kPackage + R"(">
   <application android:label="Hostile">
-    <activity android:name=")" + c.activity + "\">" + (c.alias.empty() ? filter : "") + R"(
+    <activity android:name=")" +
+                    c.activity + "\">" + (c.alias.empty() ? filter : "") + R"(
     </activity>)";
   if (!c.alias.empty()) {
     xml += "\n    <activity-alias android:name=\"" + c.alias + "\" android:targetActivity=\"" + c.activity + "\">" +
@@ -376,16 +378,16 @@ TEST_P(HostileManifests, WithPlainNamesInsteadTheSameManifestIsSupported) {
 
 INSTANTIATE_TEST_SUITE_P(
     Manifests, HostileManifests,
-    ::testing::Values(
-        Manifest("DollarInActivity", ".Main$Inner"),
-        Manifest("SubstitutionInAlias", ".MainActivity", ".Go$(touch velmora-canary)"),
-        Manifest("SpacesAndSemicolonInAlias", ".MainActivity", ".Go on; touch velmora-canary"),
-        Manifest("BackticksPipeAmpersandInAlias", ".MainActivity", ".`touch velmora-canary`|x&amp;y"),
-        Manifest("QuoteInAlias", ".MainActivity", ".A&quot; ; touch velmora-canary; &quot;"),
-        Manifest("SubstitutionInPackage", ".MainActivity", "", "com.example.$(touch velmora-canary)"),
-        Manifest("SpacesAndSemicolonInPackage", ".MainActivity", "", "com.example x; touch velmora-canary"),
-        Manifest("QuoteInPackage", ".MainActivity", "", "com.example\" ; touch velmora-canary #"),
-        Manifest("DollarInPackage", ".MainActivity", "", "com.example.$HOME")),
+    ::testing::Values(Manifest("DollarInActivity", ".Main$Inner"),
+                      Manifest("SubstitutionInAlias", ".MainActivity", ".Go$(touch velmora-canary)"),
+                      Manifest("SpacesAndSemicolonInAlias", ".MainActivity", ".Go on; touch velmora-canary"),
+                      Manifest("BackticksPipeAmpersandInAlias", ".MainActivity", ".`touch velmora-canary`|x&amp;y"),
+                      Manifest("QuoteInAlias", ".MainActivity", ".A&quot; ; touch velmora-canary; &quot;"),
+                      Manifest("SubstitutionInPackage", ".MainActivity", "", "com.example.$(touch velmora-canary)"),
+                      Manifest("SpacesAndSemicolonInPackage", ".MainActivity", "",
+                               "com.example x; touch velmora-canary"),
+                      Manifest("QuoteInPackage", ".MainActivity", "", "com.example\" ; touch velmora-canary #"),
+                      Manifest("DollarInPackage", ".MainActivity", "", "com.example.$HOME")),
     [](const ::testing::TestParamInfo<ManifestCase>& param) { return std::string(param.param.name); });
 
 }  // namespace

@@ -100,7 +100,9 @@ TEST_F(ScratchSdk, ChoosesPlatformToolsThenTheNewestBuildTools) {
        {"build-tools/34.0.0/aapt2", "build-tools/33.0.1/aapt", "build-tools/debian/aapt"},
        {"build-tools/35.0.0"},
        "build-tools/33.0.1/aapt"},
-      {"a folder named aapt is no tool", {"build-tools/debian/aapt"}, {"platform-tools/aapt", "build-tools/31.0.0/aapt"},
+      {"a folder named aapt is no tool",
+       {"build-tools/debian/aapt"},
+       {"platform-tools/aapt", "build-tools/31.0.0/aapt"},
        "build-tools/debian/aapt"},
       {"a file among the folders", {"build-tools/40.0.0", "build-tools/29.0.2/aapt"}, {}, "build-tools/29.0.2/aapt"},
   };

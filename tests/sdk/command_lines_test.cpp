@@ -104,7 +104,8 @@ TEST(SdkTools, CommandLinesOnPosix) {
   EXPECT_EQ(CommandText(tools.ManifestListingCommand("/tmp/game.apk")),
             R"("/opt/sdk/platform-tools/aapt" l -a "/tmp/game.apk")");
   EXPECT_EQ(CommandText(tools.DeviceListingCommand()), R"("/opt/sdk/platform-tools/adb" devices)");
-  EXPECT_EQ(CommandText(tools.InstallCommand("", "game.apk")), R"("/opt/sdk/platform-tools/adb" install -r "game.apk")");
+  EXPECT_EQ(CommandText(tools.InstallCommand("", "game.apk")),
+            R"("/opt/sdk/platform-tools/adb" install -r "game.apk")");
   EXPECT_EQ(CommandText(tools.InstallCommand("emulator-5554", "game.apk")),
             R"("/opt/sdk/platform-tools/adb" -s emulator-5554 install -r "game.apk")");
   EXPECT_EQ(CommandText(tools.LaunchCommand("", "com.example.game/.Main")),

@@ -100,7 +100,6 @@ TEST(Forms, MainWindowLayoutHasAFixedFrameAndTheLookOfTheDesign) {
   GetObjectW(reinterpret_cast<HFONT>(SendMessageW(memo, WM_GETFONT, 0, 0)), sizeof font, &font);
   EXPECT_EQ(velmora::base::Narrow(font.lfFaceName), std::string("Tahoma"));
   EXPECT_EQ(font.lfHeight, static_cast<LONG>(-ui::Scaled(11)));
-
 }
 
 // Keys in the read-only log: nothing typed, Escape does not close the main window (which would

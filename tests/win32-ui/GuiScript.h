@@ -14,7 +14,6 @@
 #include <string>
 #include <vector>
 
-
 namespace velmora::wingui {
 
 // A step returns false while what it waits for (a window shown) has not happened; it is tried

@@ -307,7 +307,8 @@ TEST(Installer, RefusesAFolderWithoutPlatformTools) {
 
 TEST(Installer, OffersTheUsualSdkFolderAndCancels) {
   std::wstring localAppData(MAX_PATH, L'\0');
-  EXPECT_TRUE(SUCCEEDED(SHGetFolderPathW(nullptr, CSIDL_LOCAL_APPDATA, nullptr, SHGFP_TYPE_CURRENT, localAppData.data())));
+  EXPECT_TRUE(
+      SUCCEEDED(SHGetFolderPathW(nullptr, CSIDL_LOCAL_APPDATA, nullptr, SHGFP_TYPE_CURRENT, localAppData.data())));
   localAppData.resize(localAppData.find(L'\0'));
   const Process setup("\"" + Installer() + "\"");
   HWND main = WaitForOtherWindow(setup, nullptr);
@@ -319,7 +320,8 @@ TEST(Installer, OffersTheUsualSdkFolderAndCancels) {
   if (field == nullptr) return;
   EXPECT_EQ(ControlText(field), Narrow(localAppData) + "\\Android\\Sdk");
   // Cancelling asks first.
-  PostMessageW(main, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), reinterpret_cast<LPARAM>(GetDlgItem(main, IDCANCEL)));
+  PostMessageW(main, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED),
+               reinterpret_cast<LPARAM>(GetDlgItem(main, IDCANCEL)));
   HWND box = WaitForOtherWindow(setup, main);
   EXPECT_TRUE(box != nullptr);
   if (box != nullptr) PostMessageW(box, WM_COMMAND, IDYES, 0);

@@ -114,7 +114,7 @@ TEST(OpenDialog, NoArgumentATypedPathReachesTheTools) {
     EXPECT_EQ(program.WaitForExit(), 0l);
     const std::string quoted = "\"" + apk + "\"";
     EXPECT_EQ(Joined(sdk.Calls()), Joined({sdk.Tool("aapt") + " l -a " + quoted, sdk.Devices(),
-                                             sdk.Tool("adb") + " install -r " + quoted, sdk.Launch("")}));
+                                           sdk.Tool("adb") + " install -r " + quoted, sdk.Launch("")}));
     if (test.bareName) DeleteFileW(Widen(apk).c_str());
   }
 }
@@ -140,4 +140,3 @@ TEST(OpenDialog, EmptyArgumentIsNotFound) {
 }
 
 }  // namespace
-

@@ -44,15 +44,16 @@ TEST(Program, CarriesManifestIconAndVersion) {
   std::vector<char> version(GetFileVersionInfoSizeW(exe.c_str(), &ignored));
   VS_FIXEDFILEINFO* fixed = nullptr;
   UINT size = 0;
-  EXPECT_TRUE(!version.empty() && GetFileVersionInfoW(exe.c_str(), 0, static_cast<DWORD>(version.size()), version.data()) &&
-           VerQueryValueW(version.data(), L"\\", reinterpret_cast<void**>(&fixed), &size) && fixed != nullptr);
+  EXPECT_TRUE(!version.empty() &&
+              GetFileVersionInfoW(exe.c_str(), 0, static_cast<DWORD>(version.size()), version.data()) &&
+              VerQueryValueW(version.data(), L"\\", reinterpret_cast<void**>(&fixed), &size) && fixed != nullptr);
   if (fixed == nullptr) return;
   EXPECT_EQ(fixed->dwFileVersionMS, 0x00010000ul);
   EXPECT_EQ(fixed->dwFileVersionLS, 0ul);
   wchar_t* copyright = nullptr;
   EXPECT_TRUE(VerQueryValueW(version.data(), L"\\StringFileInfo\\040904B0\\LegalCopyright",
-                          reinterpret_cast<void**>(&copyright), &size) &&
-           copyright != nullptr);
+                             reinterpret_cast<void**>(&copyright), &size) &&
+              copyright != nullptr);
   if (copyright == nullptr) return;
   EXPECT_EQ(Narrow(copyright), std::string("Copyright 2026 Tavrin. Licensed under the Apache License 2.0."));
 }
@@ -127,7 +128,8 @@ TEST(Program, FailuresLeaveTheWindowOpenUntilClosed) {
     bool emulatorManager;
   };
   const std::vector<Case> cases = {
-      {"no device", kNoDevice, kInstalled, "First you must start an emulator.", "  Error: No device is attached.", true},
+      {"no device", kNoDevice, kInstalled, "First you must start an emulator.", "  Error: No device is attached.",
+       true},
       {"install failure", kOneDevice, "Failure [INSTALL_FAILED_OLDER_SDK]\r\n",
        "Failed to install APK.\n\nThe app needs a newer Android version than the device has.",
        "  Error: Installation failed.", false},

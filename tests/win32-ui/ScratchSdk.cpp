@@ -43,8 +43,8 @@ bool RequireEnvironment(const wchar_t* name) {
 }
 
 void WriteFileBytes(const std::string& path, const std::string& bytes) {
-  HANDLE file = CreateFileW(Widen(path).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL,
-                            nullptr);
+  HANDLE file =
+      CreateFileW(Widen(path).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file == INVALID_HANDLE_VALUE) return;
   DWORD written = 0;
   WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
@@ -88,8 +88,8 @@ std::string ScratchFolder(const std::string& label) {
   static int counter = 0;
   std::wstring temp(MAX_PATH + 1, L'\0');
   temp.resize(GetTempPathW(static_cast<DWORD>(temp.size()), temp.data()));
-  const std::string folder = Narrow(temp) + "velmora ✓ " + label + " " + std::to_string(GetCurrentProcessId()) +
-                             "-" + std::to_string(++counter) + "\\";
+  const std::string folder = Narrow(temp) + "velmora ✓ " + label + " " + std::to_string(GetCurrentProcessId()) + "-" +
+                             std::to_string(++counter) + "\\";
   CreateDirectoryW(Widen(folder).c_str(), nullptr);
   return folder;
 }
@@ -223,8 +223,7 @@ std::string ControlText(HWND hwnd) {
 HWND Child(HWND parent, const wchar_t* className) { return FindWindowExW(parent, nullptr, className, nullptr); }
 
 std::string BoxMessage(HWND box) {
-  for (HWND child = Child(box, L"Static"); child != nullptr;
-       child = FindWindowExW(box, child, L"Static", nullptr)) {
+  for (HWND child = Child(box, L"Static"); child != nullptr; child = FindWindowExW(box, child, L"Static", nullptr)) {
     const std::string text = ControlText(child);
     if (!text.empty()) return text;
   }

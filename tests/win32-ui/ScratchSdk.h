@@ -110,8 +110,7 @@ class Process {
 
   // A visible top-level window of the program with this class (empty: any) and caption (empty:
   // any), once there is one; null when none came.
-  HWND WaitForWindow(const std::wstring& className, const std::wstring& caption,
-                     DWORD limitMs = kWindowLimitMs) const;
+  HWND WaitForWindow(const std::wstring& className, const std::wstring& caption, DWORD limitMs = kWindowLimitMs) const;
 
  private:
   HANDLE process_ = nullptr;

@@ -24,8 +24,7 @@ struct Case {
   Entries entries;  // what the chooser shows, for several devices
 };
 
-const std::string kDaemon =
-    "* daemon not running; starting now at tcp:5037\n* daemon started successfully\n";
+const std::string kDaemon = "* daemon not running; starting now at tcp:5037\n* daemon started successfully\n";
 
 TEST(ReadDeviceList, RealAnswers) {
   const std::vector<Case> cases = {
@@ -43,21 +42,29 @@ TEST(ReadDeviceList, RealAnswers) {
       {"adb's own lines after the header are passed over",
        "List of devices attached\nadb server version (40) doesn't match this client (41); killing...\n"
        "* daemon started successfully *\nR5CT80ABCDE\tunauthorized\nemulator-5556\tdevice\n\n",
-       kSeveral, {"R5CT80ABCDE    unauthorized", "emulator-5556    device"}},
+       kSeveral,
+       {"R5CT80ABCDE    unauthorized", "emulator-5556    device"}},
       {"adb's own lines before one device: no chooser",
        "List of devices attached\nadb server version (40) doesn't match this client (41); killing...\n"
        "* daemon started successfully *\nemulator-5556\tdevice\n\n",
-       kOne, {}},
+       kOne,
+       {}},
       {"daemon lines after the header alone: no device",
        "List of devices attached\n* daemon not running; starting now at tcp:5037\nadb: device offline\n\n",
-       kNoDevice, {}},
+       kNoDevice,
+       {}},
       {"wireless debugging serials are devices",
        "List of devices attached\nadb-R5CT80ABCDE-x1Yz._adb-tls-connect._tcp\tdevice\nemulator-5554\tdevice\n\n",
-       kSeveral, {"adb-R5CT80ABCDE-x1Yz._adb-tls-connect._tcp    device", "emulator-5554    device"}},
-      {"two devices", "List of devices attached\nemulator-5554\tdevice\n127.0.0.1:40000\tdevice\n\n", kSeveral,
+       kSeveral,
+       {"adb-R5CT80ABCDE-x1Yz._adb-tls-connect._tcp    device", "emulator-5554    device"}},
+      {"two devices",
+       "List of devices attached\nemulator-5554\tdevice\n127.0.0.1:40000\tdevice\n\n",
+       kSeveral,
        {"emulator-5554    device", "127.0.0.1:40000    device"}},
-      {"two devices, CRLF", "List of devices attached\r\nemulator-5554\tdevice\r\nemulator-5556\toffline\r\n\r\n",
-       kSeveral, {"emulator-5554    device", "emulator-5556    offline"}},
+      {"two devices, CRLF",
+       "List of devices attached\r\nemulator-5554\tdevice\r\nemulator-5556\toffline\r\n\r\n",
+       kSeveral,
+       {"emulator-5554    device", "emulator-5556    offline"}},
       {"odd states are offered like any other",
        "List of devices attached\n0123456789ABCDEF\tunauthorized\n????????????\tno permissions (user in plugdev "
        "group; are your udev rules wrong?); see [http://developer.android.com/tools/device.html]\n\n",
@@ -65,14 +72,22 @@ TEST(ReadDeviceList, RealAnswers) {
        {"0123456789ABCDEF    unauthorized",
         "????????????    no permissions (user in plugdev group; are your udev rules wrong?); see "
         "[http://developer.android.com/tools/device.html]"}},
-      {"device line without a state", "List of devices attached\n  lonely  \nemulator-5554\tdevice\n\n", kSeveral,
+      {"device line without a state",
+       "List of devices attached\n  lonely  \nemulator-5554\tdevice\n\n",
+       kSeveral,
        {"lonely", "emulator-5554    device"}},
       {"a blank line after the first device means one device",
-       "List of devices attached\nemulator-5554\tdevice\n\nemulator-5556\tdevice\n", kOne, {}},
-      {"lines after a blank are offered too", "List of devices attached\na\tdevice\nb\tdevice\n\nc\tdevice\n",
-       kSeveral, {"a    device", "b    device", "c    device"}},
+       "List of devices attached\nemulator-5554\tdevice\n\nemulator-5556\tdevice\n",
+       kOne,
+       {}},
+      {"lines after a blank are offered too",
+       "List of devices attached\na\tdevice\nb\tdevice\n\nc\tdevice\n",
+       kSeveral,
+       {"a    device", "b    device", "c    device"}},
       {"a zero character ends the answer",
-       std::string("List of devices attached\nemulator-5554\tdevice\n\0emulator-5556\tdevice\n", 62), kOne, {}},
+       std::string("List of devices attached\nemulator-5554\tdevice\n\0emulator-5556\tdevice\n", 62),
+       kOne,
+       {}},
   };
   for (const Case& c : cases) {
     const DeviceList list = ReadDeviceList(c.answer);

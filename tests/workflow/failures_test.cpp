@@ -43,8 +43,8 @@ TEST(ReadInstallFailure, RealAnswers) {
        "INSTALL_FAILED_VERSION_DOWNGRADE", "(version code 35) than this APK (version code 34)", Remedy::AllowDowngrade},
       {"Failure [INSTALL_FAILED_VERSION_DOWNGRADE]\n", "INSTALL_FAILED_VERSION_DOWNGRADE",
        "The device has a newer version of this app.", Remedy::AllowDowngrade},
-      {"adb: failed to install a.apk: Failure [INSTALL_FAILED_TEST_ONLY: installPackageLI]\n", "INSTALL_FAILED_TEST_ONLY",
-       "test-only", Remedy::AllowTestOnly},
+      {"adb: failed to install a.apk: Failure [INSTALL_FAILED_TEST_ONLY: installPackageLI]\n",
+       "INSTALL_FAILED_TEST_ONLY", "test-only", Remedy::AllowTestOnly},
       {"Failure [INSTALL_FAILED_DEPRECATED_SDK_VERSION: App package must target at least SDK version 23, but found "
        "18]\n",
        "INSTALL_FAILED_DEPRECATED_SDK_VERSION", "too old for this device", Remedy::AllowOldTarget},

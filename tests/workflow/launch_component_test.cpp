@@ -80,8 +80,8 @@ class AaptListings : public ::testing::Test {
     const std::string apk = (folder / "app.apk").string();
     int status = 0;
     const std::string built = Shell("aapt package -f -M " + ShellQuoted((folder / "AndroidManifest.xml").string()) +
-                                      " -I " + ShellQuoted(FrameworkRes()) + " -F " + ShellQuoted(apk),
-                                  &status);
+                                        " -I " + ShellQuoted(FrameworkRes()) + " -F " + ShellQuoted(apk),
+                                    &status);
     EXPECT_EQ(status, 0) << "aapt refused " << name << ".xml: " << built;
     return status == 0 ? Shell("aapt l -a " + ShellQuoted(apk)) : std::string();
   }
@@ -120,18 +120,12 @@ INSTANTIATE_TEST_SUITE_P(
         ApkCase{"disabled_launcher", "com.example.game/.NewLauncher"},
         // The disabled state belongs to its own activity, not to the next one.
         ApkCase{"disabled_then_plain", "com.example.game/.NewLauncher"},
-        ApkCase{"digits", "com.example.app2048/.Level10"},
-        ApkCase{"queries_main", "com.example.game/.Splash"},
+        ApkCase{"digits", "com.example.app2048/.Level10"}, ApkCase{"queries_main", "com.example.game/.Splash"},
         ApkCase{"meta_data_first", "com.example.game/.GameActivity"},
-        ApkCase{"sorted_attributes", "com.example.game/.Entry"},
-        ApkCase{"split_filters", "com.example.game/.Launcher"},
-        ApkCase{"home_app", "com.example.game/.Home"},
-        ApkCase{"main_only_first", "com.example.game/.First"},
-        ApkCase{"nested_namespace", "com.example.game/.Nested"},
-        ApkCase{"raw_cr", "com.example.game/.Main"},
-        ApkCase{"dollar_name", ""},
-        ApkCase{"empty_name", ""},
-        ApkCase{"no_launcher", ""},
+        ApkCase{"sorted_attributes", "com.example.game/.Entry"}, ApkCase{"split_filters", "com.example.game/.Launcher"},
+        ApkCase{"home_app", "com.example.game/.Home"}, ApkCase{"main_only_first", "com.example.game/.First"},
+        ApkCase{"nested_namespace", "com.example.game/.Nested"}, ApkCase{"raw_cr", "com.example.game/.Main"},
+        ApkCase{"dollar_name", ""}, ApkCase{"empty_name", ""}, ApkCase{"no_launcher", ""},
         // Its activity says enabled, but the application it belongs to does not.
         ApkCase{"disabled_application", ""}),
     [](const ::testing::TestParamInfo<ApkCase>& row) { return std::string(row.param.manifest); });
@@ -152,8 +146,8 @@ TEST_F(AaptListings, NamesThatCouldChangeTheCommandAreRefused) {
   const std::string listing = ListingOf("dollar_name");
   ASSERT_NE(listing.find("\"Main$Inner\""), std::string::npos);
   EXPECT_EQ(ReadLaunchComponent(ReplaceAll(listing, "Main$Inner", "Main_Inner9")), "com.example.game/.Main_Inner9");
-  for (const char* name : {"Main$Inner", "My Activity", "a;b", "q\\\"x", "it's", "`id`", "a/b", "caf\xC3\xA9",
-                           "-n", "tab\there", "x|y"}) {
+  for (const char* name :
+       {"Main$Inner", "My Activity", "a;b", "q\\\"x", "it's", "`id`", "a/b", "caf\xC3\xA9", "-n", "tab\there", "x|y"}) {
     EXPECT_EQ(ReadLaunchComponent(ReplaceAll(listing, "Main$Inner", name)), "") << name;
   }
   for (const char* package : {"com.example game", "com.example;reboot", "com.example$x", ""}) {
@@ -210,8 +204,7 @@ TEST(HandWrittenListing, FollowsTheMarkersAndTheTree) {
        Listing("Android manifest:", "    A: package=\"com.example.game", kLauncherTree), ""},
       {"raw part wins over the quoted value", ReplaceAll(plain, "=\".Main\" (Raw", "=\".Shown\" (Raw"),
        "com.example.game/.Main"},
-      {"quoted value when there is no raw part", ReplaceAll(plain, " (Raw: \".Main\")", ""),
-       "com.example.game/.Main"},
+      {"quoted value when there is no raw part", ReplaceAll(plain, " (Raw: \".Main\")", ""), "com.example.game/.Main"},
       {"raw part cut short", ReplaceAll(plain, " (Raw: \".Main\")", " (Raw: \".Main"), ""},
       {"attribute names stripped, resource ids kept", ReplaceAll(plain, "android:name(", ":("),
        "com.example.game/.Main"},

@@ -159,7 +159,8 @@ class SequenceTest : public ::testing::Test {
     for (const auto& [command, answer] : answers) {
       std::vector<std::string>& turns = each[command];
       std::size_t start = 0;
-      for (std::size_t end = answer.find(kNextAnswer); end != std::string::npos; end = answer.find(kNextAnswer, start)) {
+      for (std::size_t end = answer.find(kNextAnswer); end != std::string::npos;
+           end = answer.find(kNextAnswer, start)) {
         turns.push_back(answer.substr(start, end - start));
         start = end + 1;
       }
@@ -221,9 +222,8 @@ TEST_F(SequenceTest, Scenarios) {
   const std::string installSecond = adb + " -s emulator-5556 install -r \"" + game + "\"";
   const std::string launchSecond = adb + " -s emulator-5556 shell am start -n com.example.game/.ui.StartActivity";
 
-  const Events throughDevices = {
-      "log > Analysing APK file...", "run " + aapt, "log > Loading list of attached devices...",
-      "run " + devices + " [until answer]"};
+  const Events throughDevices = {"log > Analysing APK file...", "run " + aapt,
+                                 "log > Loading list of attached devices...", "run " + devices + " [until answer]"};
   auto then = [&](Events more) {
     Events all = throughDevices;
     all.insert(all.end(), more.begin(), more.end());
@@ -240,36 +240,56 @@ TEST_F(SequenceTest, Scenarios) {
   const std::vector<Scenario> scenarios = {
       {"no argument", "", {}, 0, {"box \"\" not found.", "end"}},
       {"a folder is not an APK", Apk("folder.apk"), {}, 0, {"box \"" + Apk("folder.apk") + "\" not found.", "end"}},
-      {"a dangling link is not an APK", Apk("dangling.apk"), {}, 0,
+      {"a dangling link is not an APK",
+       Apk("dangling.apk"),
+       {},
+       0,
        {"box \"" + Apk("dangling.apk") + "\" not found.", "end"}},
-      {"analysis fails", game, {{aapt, "ERROR: dump failed because no AndroidManifest.xml found\n"}}, 0,
+      {"analysis fails",
+       game,
+       {{aapt, "ERROR: dump failed because no AndroidManifest.xml found\n"}},
+       0,
        {"log > Analysing APK file...", "run " + aapt, "log   Error: APK file is not supported.",
         "box APK file is not supported."}},
-      {"adb missing", game, {{aapt, kListing}}, 0,
+      {"adb missing",
+       game,
+       {{aapt, kListing}},
+       0,
        then({"log ", "log   Error: Launching adb failed.", "box Failed to launch adb."})},
-      {"no device", game, {{aapt, kListing}, {devices, "List of devices attached\n\n"}}, 0,
+      {"no device",
+       game,
+       {{aapt, kListing}, {devices, "List of devices attached\n\n"}},
+       0,
        then({"log List of devices attached\n\n", "log   Error: No device is attached.",
              "box First you must start an emulator.", "start \"" + Root() + "avd manager\""})},
-      {"two devices refused", game, {{aapt, kListing}, {devices, kTwoDevices}}, -1,
+      {"two devices refused",
+       game,
+       {{aapt, kListing}, {devices, kTwoDevices}},
+       -1,
        then({"log " + kTwoDevices, "choose [emulator-5554    device][emulator-5556    device]",
              "log   Error: You must choose a device.", "box You must choose an emulator."})},
-      {"two devices, second chosen", game,
-       {{aapt, kListing}, {devices, kTwoDevices}, {installSecond, kStreamedSuccess}, {launchSecond, kStarting}}, 1,
+      {"two devices, second chosen",
+       game,
+       {{aapt, kListing}, {devices, kTwoDevices}, {installSecond, kStreamedSuccess}, {launchSecond, kStarting}},
+       1,
        then({"log " + kTwoDevices, "choose [emulator-5554    device][emulator-5556    device]",
              "log > Installing APK file...", "run " + installSecond, "log " + kStreamedSuccess,
              "log > Launching application...", "run " + launchSecond, "log " + kStarting, "arm close"})},
-      {"install fails", game,
+      {"install fails",
+       game,
        {{aapt, kListing},
         {devices, kOneDevice},
-        {install, "Performing Streamed Install\nadb: failed to install x.apk: Failure [INSTALL_FAILED_OLDER_SDK: "
-                  "Requires newer sdk version #99 (current version is #29)]\n"}},
+        {install,
+         "Performing Streamed Install\nadb: failed to install x.apk: Failure [INSTALL_FAILED_OLDER_SDK: "
+         "Requires newer sdk version #99 (current version is #29)]\n"}},
        0,
        then({"log " + kOneDevice, "log > Installing APK file...", "run " + install,
              "log Performing Streamed Install\nadb: failed to install x.apk: Failure [INSTALL_FAILED_OLDER_SDK: "
              "Requires newer sdk version #99 (current version is #29)]\n",
              "log   Error: Installation failed.",
              "box Failed to install APK. | The app needs a newer Android version than the device has."})},
-      {"success in a path is no success", game,
+      {"success in a path is no success",
+       game,
        {{aapt, kListing},
         {devices, kOneDevice},
         {install, "adb: failed to install /tmp/success.apk: Failure [INSTALL_FAILED_INVALID_APK]\n"}},
@@ -278,12 +298,14 @@ TEST_F(SequenceTest, Scenarios) {
              "log adb: failed to install /tmp/success.apk: Failure [INSTALL_FAILED_INVALID_APK]\n",
              "log   Error: Installation failed.",
              "box Failed to install APK. | The APK file is damaged or incomplete; build or download it again."})},
-      {"launch refused", game,
+      {"launch refused",
+       game,
        {{aapt, kListing},
         {devices, kOneDevice},
         {install, "SUCCESS\r\n"},
-        {launch, "Starting: Intent { cmp=com.example.game/.ui.StartActivity }\nError type 3\nError: Activity class "
-                 "{com.example.game/com.example.game.ui.StartActivity} does not exist.\n"}},
+        {launch,
+         "Starting: Intent { cmp=com.example.game/.ui.StartActivity }\nError type 3\nError: Activity class "
+         "{com.example.game/com.example.game.ui.StartActivity} does not exist.\n"}},
        0,
        then({"log " + kOneDevice, "log > Installing APK file...", "run " + install, "log SUCCESS\r\n",
              "log > Launching application...", "run " + launch,
@@ -292,37 +314,46 @@ TEST_F(SequenceTest, Scenarios) {
              "log   Error: Launching application failed.",
              "box Failed to launch application. | The activity to start is not in the installed app; check the "
              "launcher activity that the APK's manifest names."})},
-      {"launch denied by an exception", game,
+      {"launch denied by an exception",
+       game,
        {{aapt, kListing},
         {devices, kOneDevice},
         {install, kStreamedSuccess},
-        {launch, "Starting: Intent { cmp=com.example.game/.ui.StartActivity }\n"
-                 "java.lang.SecurityException: Permission Denial: starting Intent\n"}},
+        {launch,
+         "Starting: Intent { cmp=com.example.game/.ui.StartActivity }\n"
+         "java.lang.SecurityException: Permission Denial: starting Intent\n"}},
        0,
        then({"log " + kOneDevice, "log > Installing APK file...", "run " + install, "log " + kStreamedSuccess,
              "log > Launching application...", "run " + launch,
              "log Starting: Intent { cmp=com.example.game/.ui.StartActivity }\n"
              "java.lang.SecurityException: Permission Denial: starting Intent\n",
              "log   Error: Launching application failed.", "box Failed to launch application."})},
-      {"launch warning still counts as launched", game,
+      {"launch warning still counts as launched",
+       game,
        {{aapt, kListing},
         {devices, kOneDevice},
         {install, kStreamedSuccess},
-        {launch, "Starting: Intent { cmp=com.example.game/.ui.StartActivity }\nWarning: Activity not started, its "
-                 "current task has been brought to the front\n"}},
+        {launch,
+         "Starting: Intent { cmp=com.example.game/.ui.StartActivity }\nWarning: Activity not started, its "
+         "current task has been brought to the front\n"}},
        0,
        then({"log " + kOneDevice, "log > Installing APK file...", "run " + install, "log " + kStreamedSuccess,
              "log > Launching application...", "run " + launch,
              "log Starting: Intent { cmp=com.example.game/.ui.StartActivity }\nWarning: Activity not started, its "
              "current task has been brought to the front\n",
              "arm close"})},
-      {"adb's own lines after the header are no devices", game,
-       {{aapt, kListing}, {devices, kAdbLinesThenOneDevice}, {install, kStreamedSuccess}, {launch, kStarting}}, 0,
+      {"adb's own lines after the header are no devices",
+       game,
+       {{aapt, kListing}, {devices, kAdbLinesThenOneDevice}, {install, kStreamedSuccess}, {launch, kStarting}},
+       0,
        then({"log " + kAdbLinesThenOneDevice, "log > Installing APK file...", "run " + install,
              "log " + kStreamedSuccess, "log > Launching application...", "run " + launch, "log " + kStarting,
              "arm close"})},
-      {"happy path, one device", game,
-       {{aapt, kListing}, {devices, kOneDevice}, {install, "Performing Push Install\ngame.apk: 1 file pushed.\nSuccess\n"},
+      {"happy path, one device",
+       game,
+       {{aapt, kListing},
+        {devices, kOneDevice},
+        {install, "Performing Push Install\ngame.apk: 1 file pushed.\nSuccess\n"},
         {launch, kStarting}},
        0,
        then({"log " + kOneDevice, "log > Installing APK file...", "run " + install,
@@ -348,17 +379,17 @@ TEST_F(SequenceTest, EmulatorScenarios) {
   const std::string noDevice = "List of devices attached\n\n";
   const std::string offline = "List of devices attached\n" + serial + "\toffline\n\n";
   const std::string ready = "List of devices attached\n" + serial + "\tdevice\n\n";
-  const std::string avds = "INFO    | Storing crashdata in: /tmp/android-user/emu-crash-34.1.19.db\nPixel_7_API_34\nSmall_Phone\n";
+  const std::string avds =
+      "INFO    | Storing crashdata in: /tmp/android-user/emu-crash-34.1.19.db\nPixel_7_API_34\nSmall_Phone\n";
 
-  const Events throughNoDevice = {"log > Analysing APK file...", "run " + aapt,
-                                  "log > Loading list of attached devices...", "run " + devices + " [until answer]",
-                                  "log " + noDevice, "run " + list + " [until answer] [no answer test]"};
+  const Events throughNoDevice = {
+      "log > Analysing APK file...",        "run " + aapt,     "log > Loading list of attached devices...",
+      "run " + devices + " [until answer]", "log " + noDevice, "run " + list + " [until answer] [no answer test]"};
   const Events partsNoDevice = {"log   Error: No device is attached.", "box First you must start an emulator.",
                                 "start \"" + Root() + "avd manager\""};
   const Events offered = {"log > No device is attached; an emulator can be started.",
                           "choose [Pixel_7_API_34][Small_Phone]"};
-  const Events started = {"log > Starting emulator Small_Phone...",
-                          "start watched " + emulator + " -avd Small_Phone"};
+  const Events started = {"log > Starting emulator Small_Phone...", "start watched " + emulator + " -avd Small_Phone"};
   const std::string poll = "run " + devices + " [until answer]";
   const std::string askBooted = "run " + booted + " [until answer] [no answer test]";
   auto join = [](std::initializer_list<Events> parts) {
@@ -368,8 +399,9 @@ TEST_F(SequenceTest, EmulatorScenarios) {
   };
   // A wait that sees no emulator yet, `seconds` into it.
   auto nothingYet = [&](int seconds) {
-    return Events{poll, (seconds == 0 ? "log " : "replace ") + std::string("> Waiting for the emulator to boot... ") +
-                            std::to_string(seconds) + " s",
+    return Events{poll,
+                  (seconds == 0 ? "log " : "replace ") + std::string("> Waiting for the emulator to boot... ") +
+                      std::to_string(seconds) + " s",
                   "wait 1000"};
   };
 
@@ -384,10 +416,18 @@ TEST_F(SequenceTest, EmulatorScenarios) {
   };
   const std::vector<Scenario> scenarios = {
       {"no virtual device: the no-device path as without an emulator",
-       {{aapt, {kListing}}, {devices, {noDevice}}, {list, {"INFO    | Android emulator version 34.1.19\n\n"}}}, 0,
-       {}, 300000, -1, join({throughNoDevice, partsNoDevice})},
+       {{aapt, {kListing}}, {devices, {noDevice}}, {list, {"INFO    | Android emulator version 34.1.19\n\n"}}},
+       0,
+       {},
+       300000,
+       -1,
+       join({throughNoDevice, partsNoDevice})},
       {"the chooser refused: the no-device path",
-       {{aapt, {kListing}}, {devices, {noDevice}}, {list, {avds}}}, -1, {}, 300000, -1,
+       {{aapt, {kListing}}, {devices, {noDevice}}, {list, {avds}}},
+       -1,
+       {},
+       300000,
+       -1,
        join({throughNoDevice, offered, partsNoDevice})},
       {"the second chosen boots and gets the APK",
        {{aapt, {kListing}},
@@ -396,45 +436,82 @@ TEST_F(SequenceTest, EmulatorScenarios) {
         {booted, {"0\n", "\r\n1\r\n"}},
         {install, {kStreamedSuccess}},
         {launch, {kStarting}}},
-       1, {}, 300000, -1,
-       join({throughNoDevice, offered, started, nothingYet(0), nothingYet(1),
+       1,
+       {},
+       300000,
+       -1,
+       join({throughNoDevice,
+             offered,
+             started,
+             nothingYet(0),
+             nothingYet(1),
              {poll, askBooted, "replace > Waiting for the emulator to boot... 2 s", "wait 1000", askBooted,
               "replace > Waiting for the emulator to boot... 3 s", "log > Installing APK file...", "run " + install,
               "log " + kStreamedSuccess, "log > Launching application...", "run " + launch, "log " + kStarting,
               "arm close"}})},
       {"the emulator cannot be started",
-       {{aapt, {kListing}}, {devices, {noDevice}}, {list, {avds}}}, 1, {false, {}, 0}, 300000, -1,
-       join({throughNoDevice, offered, started,
+       {{aapt, {kListing}}, {devices, {noDevice}}, {list, {avds}}},
+       1,
+       {false, {}, 0},
+       300000,
+       -1,
+       join({throughNoDevice,
+             offered,
+             started,
              {"log   Error: Starting the emulator failed.",
               "box First you must start an emulator. | The emulator Small_Phone could not be started."}})},
       {"the emulator has ended at the first look: nothing else runs",
-       {{aapt, {kListing}}, {devices, {noDevice}}, {list, {avds}}}, 1, {true, 1, 0}, 300000, -1,
-       join({throughNoDevice, offered, started,
-             {poll, "log > Waiting for the emulator to boot... 0 s", "log   Error: The emulator ended with exit status 1.",
+       {{aapt, {kListing}}, {devices, {noDevice}}, {list, {avds}}},
+       1,
+       {true, 1, 0},
+       300000,
+       -1,
+       join({throughNoDevice,
+             offered,
+             started,
+             {poll, "log > Waiting for the emulator to boot... 0 s",
+              "log   Error: The emulator ended with exit status 1.",
               "box First you must start an emulator. | The emulator Small_Phone ended before it had booted (exit "
               "status 1)."}})},
       {"the emulator ends later, before it is listed",
-       {{aapt, {kListing}}, {devices, {noDevice}}, {list, {avds}}}, 1, {true, 139, 1}, 300000, -1,
-       join({throughNoDevice, offered, started, nothingYet(0),
+       {{aapt, {kListing}}, {devices, {noDevice}}, {list, {avds}}},
+       1,
+       {true, 139, 1},
+       300000,
+       -1,
+       join({throughNoDevice,
+             offered,
+             started,
+             nothingYet(0),
              {poll, "replace > Waiting for the emulator to boot... 1 s",
               "log   Error: The emulator ended with exit status 139.",
               "box First you must start an emulator. | The emulator Small_Phone ended before it had booted (exit "
               "status 139)."}})},
       {"listed but never booted: the time limit",
-       {{aapt, {kListing}}, {devices, {noDevice, ready}}, {list, {avds}}, {booted, {""}}}, 1, {}, 2000, -1,
-       join({throughNoDevice, offered, started,
+       {{aapt, {kListing}}, {devices, {noDevice, ready}}, {list, {avds}}, {booted, {""}}},
+       1,
+       {},
+       2000,
+       -1,
+       join({throughNoDevice,
+             offered,
+             started,
              {poll, askBooted, "log > Waiting for the emulator to boot... 0 s", "wait 1000", askBooted,
               "replace > Waiting for the emulator to boot... 1 s", "wait 1000", askBooted,
-              "replace > Waiting for the emulator to boot... 2 s",
-              "log   Error: The emulator did not boot within 2 s.",
+              "replace > Waiting for the emulator to boot... 2 s", "log   Error: The emulator did not boot within 2 s.",
               "box The emulator Small_Phone did not boot within 2 s. | It is left running: try again once it has "
               "booted."}})},
       {"the window closed while waiting: the wait and the sequence end",
-       {{aapt, {kListing}}, {devices, {noDevice}}, {list, {avds}}}, 0, {}, 300000, 2,
+       {{aapt, {kListing}}, {devices, {noDevice}}, {list, {avds}}},
+       0,
+       {},
+       300000,
+       2,
        join({throughNoDevice,
              {"log > No device is attached; an emulator can be started.", "choose [Pixel_7_API_34][Small_Phone]",
               "log > Starting emulator Pixel_7_API_34...", "start watched " + emulator + " -avd Pixel_7_API_34"},
-             nothingYet(0), nothingYet(1)})},
+             nothingYet(0),
+             nothingYet(1)})},
   };
   for (const Scenario& s : scenarios) {
     EXPECT_EQ(RunWithEmulator(s.answers, s.pick, s.emulator, s.limitMs, s.waitsBeforeClose), s.expected) << s.name;
@@ -445,8 +522,9 @@ TEST_F(SequenceTest, EmulatorScenarios) {
 TEST_F(SequenceTest, NoEmulatorProgramRunsNothingMore) {
   fs::create_directories(root_ / "emulator" / "emulator");  // a folder is no program
   const std::string adb = "\"" + Root() + "platform-tools/adb\"";
-  const Events events = Run(Apk("game.apk"), {{"\"" + Root() + "platform-tools/aapt\" l -a \"" + Apk("game.apk") + "\"", kListing},
-                                               {adb + " devices", "List of devices attached\n\n"}});
+  const Events events =
+      Run(Apk("game.apk"), {{"\"" + Root() + "platform-tools/aapt\" l -a \"" + Apk("game.apk") + "\"", kListing},
+                            {adb + " devices", "List of devices attached\n\n"}});
   ASSERT_GE(events.size(), 3u);
   EXPECT_EQ(Events(events.end() - 3, events.end()),
             (Events{"log   Error: No device is attached.", "box First you must start an emulator.",
@@ -539,12 +617,14 @@ TEST_F(SequenceTest, InstallFailuresAndTheirRemedies) {
       {"another signer, No: nothing more",
        {{install, incompatible}},
        false,
-       then({"log " + incompatible, "ask Failed to install APK. | " + kSigned + " " + kUninstallQuestion + " [no] -> no",
+       then({"log " + incompatible,
+             "ask Failed to install APK. | " + kSigned + " " + kUninstallQuestion + " [no] -> no",
              "log   Error: Installation failed."})},
       {"another signer, Yes, but the uninstall fails",
        {{install, incompatible}, {adb + " uninstall com.example.game", "Failure [DELETE_FAILED_INTERNAL_ERROR]\n"}},
        true,
-       then({"log " + incompatible, "ask Failed to install APK. | " + kSigned + " " + kUninstallQuestion + " [no] -> yes",
+       then({"log " + incompatible,
+             "ask Failed to install APK. | " + kSigned + " " + kUninstallQuestion + " [no] -> yes",
              "log > Uninstalling com.example.game...", "run " + adb + " uninstall com.example.game",
              "log Failure [DELETE_FAILED_INTERNAL_ERROR]\n", "log   Error: Installation failed.",
              "box Failed to install APK. | The app could not be uninstalled from the device."})},

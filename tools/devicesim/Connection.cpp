@@ -84,20 +84,11 @@ void Connection::Handle(const Header& header, const std::string& payload) {
       }
       OnConnect(header, payload);
       return;
-    case kOpen:
-      OnOpen(header, payload);
-      return;
-    case kWrte:
-      OnWrite(header, payload);
-      return;
-    case kOkay:
-      OnOkay(header);
-      return;
-    case kClse:
-      OnClose(header);
-      return;
-    default:
-      return;
+    case kOpen: OnOpen(header, payload); return;
+    case kWrte: OnWrite(header, payload); return;
+    case kOkay: OnOkay(header); return;
+    case kClse: OnClose(header); return;
+    default: return;
   }
 }
 

@@ -1,15 +1,15 @@
 #include "Device.h"
 
+#include <fcntl.h>
+#include <unistd.h>
 #include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
-#include <fcntl.h>
 #include <filesystem>
 #include <thread>
-#include <unistd.h>
 
 #include "Program.h"
 #include "Signer.h"
@@ -21,9 +21,7 @@ namespace {
 constexpr int kAaptTimeoutMs = 20000;
 constexpr std::uint32_t kDirectoryMode = 040771;
 
-bool StartsWith(std::string_view text, std::string_view prefix) {
-  return text.substr(0, prefix.size()) == prefix;
-}
+bool StartsWith(std::string_view text, std::string_view prefix) { return text.substr(0, prefix.size()) == prefix; }
 
 std::vector<std::string> Tail(const std::vector<std::string>& words, std::size_t from) {
   return from < words.size() ? std::vector<std::string>(words.begin() + static_cast<std::ptrdiff_t>(from), words.end())
@@ -323,8 +321,8 @@ std::string Device::FinishInstall(IncomingApk& apk, const InstallRequest& reques
   }
 
   Record("install-options " + (request.options.empty() ? std::string("-") : JoinWords(request.options)));
-  std::string failure = config_.installFailure ? *config_.installFailure
-                                               : Conflict(info, signer, apk.size_, apk.number_, request);
+  std::string failure =
+      config_.installFailure ? *config_.installFailure : Conflict(info, signer, apk.size_, apk.number_, request);
   const std::string package = info.name.empty() ? std::string("-") : info.name;
   const std::string facts = package + " " + std::to_string(apk.size_) + " " + sha + " " + saved;
   if (!failure.empty()) {
@@ -418,8 +416,9 @@ CommandResult Device::StartActivity(const std::vector<std::string>& args) {
   }
   std::optional<Component> component = ParseComponent(given);
   if (!component) {
-    return {"", "Exception occurred while executing 'start':\njava.lang.IllegalArgumentException: Bad component name: " +
-                    given + "\n",
+    return {"",
+            "Exception occurred while executing 'start':\njava.lang.IllegalArgumentException: Bad component name: " +
+                given + "\n",
             255};
   }
   const std::string full = component->package + "/" + component->className;
@@ -456,7 +455,8 @@ CommandResult Device::RunPm(const std::vector<std::string>& args) {
     }
     std::optional<std::string> bytes = ReadFile(request->path);
     if (!bytes) {
-      return {"", "Error: Unable to open file: " + request->path + "\nConsider using a file under /data/local/tmp/\n", 1};
+      return {"", "Error: Unable to open file: " + request->path + "\nConsider using a file under /data/local/tmp/\n",
+              1};
     }
     std::unique_ptr<IncomingApk> apk = BeginInstall();
     if (!apk || !apk->Feed(*bytes)) {

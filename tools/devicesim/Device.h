@@ -31,10 +31,10 @@ struct DeviceConfig {
   std::string productName = "velmora_sim";
   std::string model = "Velmora_Simulated_Device";
   std::string deviceName = "velmora_sim";
-  std::vector<std::string> features;           // announced in the handshake, in this order
-  std::optional<std::string> installFailure;   // every install answers "Failure [this]"
-  bool refuseStarts = false;                   // every activity counts as missing for am start
-  bool stallInstalls = false;                  // a streamed install takes its bytes, then never answers
+  std::vector<std::string> features;          // announced in the handshake, in this order
+  std::optional<std::string> installFailure;  // every install answers "Failure [this]"
+  bool refuseStarts = false;                  // every activity counts as missing for am start
+  bool stallInstalls = false;                 // a streamed install takes its bytes, then never answers
   std::string aaptPath = "aapt";
   std::string apkDir;      // where received APKs are kept; empty: they are not kept
   std::string recordPath;  // empty: no record

@@ -27,7 +27,7 @@ std::optional<TreeLine> ReadTreeLine(std::string_view line) {
 std::string_view ElementName(std::string_view body) { return body.substr(0, body.find(' ')); }
 
 struct AttributeValue {
-  std::string text;                    // a string value
+  std::string text;                     // a string value
   std::optional<std::uint32_t> number;  // a typed value: integer or boolean
 };
 

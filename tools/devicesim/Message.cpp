@@ -24,8 +24,7 @@ Header DecodeHeader(const std::array<unsigned char, kHeaderSize>& bytes) {
   return header;
 }
 
-std::string EncodeMessage(std::uint32_t command, std::uint32_t arg0, std::uint32_t arg1,
-                          std::string_view payload) {
+std::string EncodeMessage(std::uint32_t command, std::uint32_t arg0, std::uint32_t arg1, std::string_view payload) {
   std::uint32_t check = 0;
   for (char c : payload) {
     check += static_cast<unsigned char>(c);

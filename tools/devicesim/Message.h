@@ -36,8 +36,7 @@ struct Header {
 Header DecodeHeader(const std::array<unsigned char, kHeaderSize>& bytes);
 
 // Header and payload, ready to send. The check is the byte sum old hosts want; new ones ignore it.
-std::string EncodeMessage(std::uint32_t command, std::uint32_t arg0, std::uint32_t arg1,
-                          std::string_view payload);
+std::string EncodeMessage(std::uint32_t command, std::uint32_t arg0, std::uint32_t arg1, std::string_view payload);
 
 void AppendLe32(std::string& out, std::uint32_t value);
 std::uint32_t ReadLe32(const unsigned char* bytes);

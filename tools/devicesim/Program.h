@@ -10,7 +10,7 @@ struct ProgramResult {
   bool started = false;
   bool finished = false;  // false when it was ended at the time-out
   int exitCode = -1;
-  std::string output;     // standard output; standard error is dropped
+  std::string output;  // standard output; standard error is dropped
 };
 
 // The child's standard input is /dev/null; it inherits no other descriptor of ours.

@@ -32,8 +32,7 @@ CommandResult RunOrRefuseInteractive(Device& device, std::vector<std::string> ar
 // not read. Without v2 both output streams arrive mixed and the exit code is lost.
 class ShellService : public Service {
  public:
-  ShellService(Device& device, std::string command, bool v2)
-      : device_(device), command_(std::move(command)), v2_(v2) {}
+  ShellService(Device& device, std::string command, bool v2) : device_(device), command_(std::move(command)), v2_(v2) {}
 
   void Start(StreamOutput& output) override {
     CommandResult result = RunOrRefuseInteractive(device_, SplitShellWords(command_));
@@ -96,7 +95,8 @@ class StreamedInstallService : public Service {
     if (!apk_ || answered_) {
       return;
     }
-    std::string_view part = bytes.substr(0, static_cast<std::size_t>(std::min<std::uint64_t>(remaining_, bytes.size())));
+    std::string_view part =
+        bytes.substr(0, static_cast<std::size_t>(std::min<std::uint64_t>(remaining_, bytes.size())));
     remaining_ -= part.size();
     if (!apk_->Feed(part)) {
       Answer("Failure [INSTALL_FAILED_INSUFFICIENT_STORAGE]", output);
@@ -171,7 +171,8 @@ std::unique_ptr<Service> OpenService(std::string_view name, Device& device) {
     std::string_view options = name.substr(0, colon);
     for (std::size_t start = 0; start <= options.size();) {
       std::size_t comma = options.find(',', start);
-      std::string_view option = options.substr(start, comma == std::string_view::npos ? std::string_view::npos : comma - start);
+      std::string_view option =
+          options.substr(start, comma == std::string_view::npos ? std::string_view::npos : comma - start);
       v2 = v2 || option == "v2";
       if (comma == std::string_view::npos) {
         break;

@@ -23,8 +23,8 @@ constexpr std::uint16_t kStored = 0;
 constexpr std::uint16_t kDeflated = 8;
 
 std::uint16_t Le16(const std::string& bytes, std::size_t at) {
-  return static_cast<std::uint16_t>(static_cast<unsigned char>(bytes[at]) |
-                                    static_cast<unsigned char>(bytes[at + 1]) << 8);
+  return static_cast<std::uint16_t>(static_cast<unsigned char>(bytes[at]) | static_cast<unsigned char>(bytes[at + 1])
+                                                                                << 8);
 }
 
 std::uint32_t Le32(const std::string& bytes, std::size_t at) {
@@ -109,7 +109,8 @@ std::optional<ZipArchive> ZipArchive::Open(const std::string& path) {
       return std::nullopt;
     }
     const std::size_t nameLength = Le16(directory, at + 28);
-    const std::size_t next = at + kDirectoryEntrySize + nameLength + Le16(directory, at + 30) + Le16(directory, at + 32);
+    const std::size_t next =
+        at + kDirectoryEntrySize + nameLength + Le16(directory, at + 30) + Le16(directory, at + 32);
     if (next > directory.size()) {
       return std::nullopt;
     }
@@ -126,7 +127,8 @@ std::optional<ZipArchive> ZipArchive::Open(const std::string& path) {
 }
 
 std::optional<std::string> ZipArchive::Read(const Entry& entry, std::size_t limit) const {
-  if (entry.size > limit || entry.compressedSize > limit + 1024 || (entry.method != kStored && entry.method != kDeflated)) {
+  if (entry.size > limit || entry.compressedSize > limit + 1024 ||
+      (entry.method != kStored && entry.method != kDeflated)) {
     return std::nullopt;
   }
   std::string header;
@@ -134,7 +136,8 @@ std::optional<std::string> ZipArchive::Read(const Entry& entry, std::size_t limi
     return std::nullopt;
   }
   // The local header's own name and extra lengths, which may differ from the directory's.
-  const std::uint64_t data = std::uint64_t{entry.localHeaderOffset} + kLocalHeaderSize + Le16(header, 26) + Le16(header, 28);
+  const std::uint64_t data =
+      std::uint64_t{entry.localHeaderOffset} + kLocalHeaderSize + Le16(header, 26) + Le16(header, 28);
   std::string bytes;
   if (data + entry.compressedSize > fileSize_ || !ReadAt(file_.Get(), data, entry.compressedSize, bytes)) {
     return std::nullopt;

@@ -1,18 +1,18 @@
 // velmora-devicesim: a simulated Android device that a real adb server connects to over loopback.
 
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
 #include <atomic>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <filesystem>
 #include <memory>
-#include <poll.h>
-#include <netinet/in.h>
-#include <netinet/tcp.h>
-#include <sys/socket.h>
 #include <thread>
-#include <unistd.h>
-#include <fcntl.h>
 #include <vector>
 
 #include "Connection.h"
@@ -51,8 +51,7 @@ bool RegisterAsEmulator(std::uint16_t serverPort, std::uint16_t devicePort) {
   std::string error;
   UniqueFd server = ConnectLoopback(serverPort, error);
   if (!server.Valid()) {
-    std::fprintf(stderr, "velmora-devicesim: cannot reach the adb server on port %u: %s\n", serverPort,
-                 error.c_str());
+    std::fprintf(stderr, "velmora-devicesim: cannot reach the adb server on port %u: %s\n", serverPort, error.c_str());
     return false;
   }
   std::string request = "host:emulator:" + std::to_string(devicePort);

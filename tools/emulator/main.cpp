@@ -65,8 +65,8 @@ void AppendLine(const std::string& path, const std::string& line) {
 
 std::string ProgramFolder(const char* argv0) {
   std::error_code error;
-  fs::path program = std::string(argv0).find('/') != std::string::npos ? fs::path(argv0)
-                                                                         : fs::read_symlink("/proc/self/exe", error);
+  fs::path program =
+      std::string(argv0).find('/') != std::string::npos ? fs::path(argv0) : fs::read_symlink("/proc/self/exe", error);
   return fs::absolute(program, error).parent_path().string();
 }
 
@@ -75,8 +75,8 @@ bool IsAvdName(const std::string& name) {
     return false;
   }
   for (char c : name) {
-    bool allowed = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '.' ||
-                   c == '_' || c == '-';
+    bool allowed =
+        (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '.' || c == '_' || c == '-';
     if (!allowed) {
       return false;
     }
@@ -155,16 +155,26 @@ int Launch(const StandInConfig& config, const std::string& name, const std::stri
   const std::string stateDir = fs::path(runRecord).parent_path().string();
   const std::string record = stateDir + "/" + name + ".record";
   std::vector<std::string> args = {devicesim,
-                                   "--register-emulator", std::to_string(*adbPort),
-                                   "--port", std::to_string(port),
-                                   "--record", record,
-                                   "--apk-dir", stateDir + "/" + name + "-apks",
-                                   "--exit-after-seconds", std::to_string(config.exitAfterSeconds),
-                                   "--product-name", "sdk_gphone64_x86_64",
-                                   "--model", "sdk_gphone64_x86_64",
-                                   "--device", "emu64x",
-                                   "--features", "cmd,shell_v2",
-                                   "--offline-seconds", config.offlineSeconds};
+                                   "--register-emulator",
+                                   std::to_string(*adbPort),
+                                   "--port",
+                                   std::to_string(port),
+                                   "--record",
+                                   record,
+                                   "--apk-dir",
+                                   stateDir + "/" + name + "-apks",
+                                   "--exit-after-seconds",
+                                   std::to_string(config.exitAfterSeconds),
+                                   "--product-name",
+                                   "sdk_gphone64_x86_64",
+                                   "--model",
+                                   "sdk_gphone64_x86_64",
+                                   "--device",
+                                   "emu64x",
+                                   "--features",
+                                   "cmd,shell_v2",
+                                   "--offline-seconds",
+                                   config.offlineSeconds};
   if (config.bootSeconds == "never") {
     args.push_back("--never-boot");
   } else {

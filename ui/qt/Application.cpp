@@ -2,9 +2,9 @@
 
 #include <QApplication>
 #include <QEventLoop>
-#include <QTimer>
 #include <QIcon>
 #include <QPixmap>
+#include <QTimer>
 #include <cstdlib>
 #include <memory>
 #include <string>

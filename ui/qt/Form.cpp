@@ -53,14 +53,11 @@ class FormWindow final : public QWidget {
         break;
       case QEvent::Move:
       case QEvent::Resize:
-      case QEvent::WindowActivate:
-        NoticeFrame();
-        break;
+      case QEvent::WindowActivate: NoticeFrame(); break;
       case QEvent::WindowStateChange:
         if (windowState().testFlag(Qt::WindowMinimized)) UndoMinimize();
         break;
-      default:
-        break;
+      default: break;
     }
     return handled;
   }

@@ -122,9 +122,7 @@ LRESULT CALLBACK FormProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
   if (form == nullptr) return DefWindowProcW(hwnd, message, wParam, lParam);
 
   switch (message) {
-    case WM_CLOSE:
-      OnClose(*form);
-      return 0;
+    case WM_CLOSE: OnClose(*form); return 0;
     case WM_COMMAND:
       if (lParam != 0) {
         Control::Native* control = ControlOf(*form, reinterpret_cast<HWND>(lParam));
@@ -143,9 +141,7 @@ LRESULT CALLBACK FormProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
         return MAKELRESULT(GetDlgCtrlID(form->defaultButton), DC_HASDEFID);
       }
       return 0;
-    case WM_NEXTDLGCTL:
-      MoveFocus(*form, wParam, lParam);
-      return 0;
+    case WM_NEXTDLGCTL: MoveFocus(*form, wParam, lParam); return 0;
     case WM_ACTIVATE:
       if (LOWORD(wParam) == WA_INACTIVE) {
         HWND focus = GetFocus();
@@ -154,19 +150,14 @@ LRESULT CALLBACK FormProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
         SetFocus(hwnd);  // keys still reach the form
       }
       return 0;
-    case WM_SETFOCUS:
-      FocusControl(*form);
-      return 0;
+    case WM_SETFOCUS: FocusControl(*form); return 0;
     case WM_WINDOWPOSCHANGED: {
       const LRESULT result = DefWindowProcW(hwnd, message, wParam, lParam);
       NoticeFrame(*form);
       return result;
     }
-    case WM_NCDESTROY:
-      SetWindowLongPtrW(hwnd, GWLP_USERDATA, 0);
-      break;
-    default:
-      break;
+    case WM_NCDESTROY: SetWindowLongPtrW(hwnd, GWLP_USERDATA, 0); break;
+    default: break;
   }
   return DefWindowProcW(hwnd, message, wParam, lParam);
 }
@@ -180,11 +171,11 @@ void RegisterFormClass() {
     windowClass.lpfnWndProc = FormProc;
     windowClass.hInstance = instance;
     // The program's main icon is resource 1 when the executable carries one.
-    windowClass.hIcon = static_cast<HICON>(LoadImageW(instance, MAKEINTRESOURCEW(1), IMAGE_ICON, 0, 0,
-                                                      LR_DEFAULTSIZE | LR_SHARED));
-    windowClass.hIconSm = static_cast<HICON>(LoadImageW(instance, MAKEINTRESOURCEW(1), IMAGE_ICON,
-                                                        GetSystemMetrics(SM_CXSMICON),
-                                                        GetSystemMetrics(SM_CYSMICON), LR_SHARED));
+    windowClass.hIcon =
+        static_cast<HICON>(LoadImageW(instance, MAKEINTRESOURCEW(1), IMAGE_ICON, 0, 0, LR_DEFAULTSIZE | LR_SHARED));
+    windowClass.hIconSm =
+        static_cast<HICON>(LoadImageW(instance, MAKEINTRESOURCEW(1), IMAGE_ICON, GetSystemMetrics(SM_CXSMICON),
+                                      GetSystemMetrics(SM_CYSMICON), LR_SHARED));
     if (windowClass.hIcon == nullptr) windowClass.hIcon = LoadIconW(nullptr, IDI_APPLICATION);
     windowClass.hCursor = LoadCursorW(nullptr, IDC_ARROW);
     windowClass.hbrBackground = reinterpret_cast<HBRUSH>(static_cast<INT_PTR>(COLOR_BTNFACE + 1));
@@ -391,9 +382,9 @@ void Form::SetAutoSize(bool autoSize) {
 void Form::SetFont(const std::string& family, int pixelHeight) {
   // A negative height asks for the character height, as the design gives it; FF_SWISS picks a
   // sans-serif face when the family is missing.
-  HFONT font = CreateFontW(-Scaled(pixelHeight), 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, DEFAULT_CHARSET,
-                           OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, DEFAULT_PITCH | FF_SWISS,
-                           Widen(family).c_str());
+  HFONT font =
+      CreateFontW(-Scaled(pixelHeight), 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS,
+                  CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, DEFAULT_PITCH | FF_SWISS, Widen(family).c_str());
   if (font == nullptr) return;
   for (const Control::Native* control : native_->controls) {
     SendMessageW(control->hwnd, WM_SETFONT, reinterpret_cast<WPARAM>(font), TRUE);

@@ -34,14 +34,9 @@ LRESULT CALLBACK LabelProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam
       if (pressed && PtInRect(&client, at) && label->onClick) label->onClick();
       return 0;
     }
-    case WM_CAPTURECHANGED:
-      label->mousePressed = false;
-      break;
-    case WM_NCDESTROY:
-      RemoveWindowSubclass(hwnd, LabelProc, kLabelSubclassId);
-      break;
-    default:
-      break;
+    case WM_CAPTURECHANGED: label->mousePressed = false; break;
+    case WM_NCDESTROY: RemoveWindowSubclass(hwnd, LabelProc, kLabelSubclassId); break;
+    default: break;
   }
   return DefSubclassProc(hwnd, message, wParam, lParam);
 }

@@ -36,8 +36,8 @@ void Recreate(Control::Native& native, DWORD style) {
   const std::wstring text = Widen(WindowText(old));
   const auto font = SendMessageW(old, WM_GETFONT, 0, 0);
   const bool focused = GetFocus() == old;
-  HWND hwnd = CreateWindowExW(static_cast<DWORD>(GetWindowLongPtrW(old, GWL_EXSTYLE)), L"EDIT", L"", style, 0, 0, 0,
-                              0, parent, reinterpret_cast<HMENU>(static_cast<INT_PTR>(GetDlgCtrlID(old))),
+  HWND hwnd = CreateWindowExW(static_cast<DWORD>(GetWindowLongPtrW(old, GWL_EXSTYLE)), L"EDIT", L"", style, 0, 0, 0, 0,
+                              parent, reinterpret_cast<HMENU>(static_cast<INT_PTR>(GetDlgCtrlID(old))),
                               GetModuleHandleW(nullptr), nullptr);
   if (hwnd == nullptr) return;
   DestroyWindow(old);

@@ -42,7 +42,7 @@ struct Form::Native {
   std::function<void()> onFrameChange;
   SIZE lastFrameSize{0, 0};
   std::vector<Control::Native*> controls;  // in creation order, which is the tab order
-  int nextControlId = 100;  // above IDOK and IDCANCEL, which IsDialogMessage sends on its own
+  int nextControlId = 100;                 // above IDOK and IDCANCEL, which IsDialogMessage sends on its own
 };
 
 struct Control::Native {
@@ -55,8 +55,8 @@ struct Control::Native {
   // Notifications the control sends its form in WM_COMMAND.
   std::function<void(WORD code)> onCommand;
   std::function<void()> onClick;
-  int modalResult = mrNone;  // a button's
-  HCURSOR cursor = nullptr;  // null: the class's own
+  int modalResult = mrNone;   // a button's
+  HCURSOR cursor = nullptr;   // null: the class's own
   bool mousePressed = false;  // a label's: pressed on it and not yet released
   bool hasTextColor = false;
   COLORREF textColor = 0;

@@ -39,15 +39,13 @@ HWND TimerWindow() {
     windowClass.hInstance = GetModuleHandleW(nullptr);
     windowClass.lpszClassName = kTimerWindowClass;
     RegisterClassExW(&windowClass);
-    return CreateWindowExW(0, kTimerWindowClass, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr,
-                           GetModuleHandleW(nullptr), nullptr);
+    return CreateWindowExW(0, kTimerWindowClass, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, GetModuleHandleW(nullptr),
+                           nullptr);
   }();
   return window;
 }
 
-void Start(TimerState& timer) {
-  SetTimer(TimerWindow(), reinterpret_cast<UINT_PTR>(&timer), timer.interval, nullptr);
-}
+void Start(TimerState& timer) { SetTimer(TimerWindow(), reinterpret_cast<UINT_PTR>(&timer), timer.interval, nullptr); }
 
 }  // namespace
 
