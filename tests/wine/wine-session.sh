@@ -238,6 +238,8 @@ run() {
   wine "$@" </dev/null >"$output" 2>&1
   status=$?
   tr -d '\r' <"$output"
+  # A program that ends before printing anything says nothing of why; its status at least shows.
+  [ "$status" = 0 ] || [ -s "$output" ] || echo "wine-session: $1 ended with status $status and printed nothing" >&2
   rm -f "$output"
   [ -n "$watcher" ] && kill "$watcher" 2>/dev/null
   if [ -n "$throwaway" ]; then
