@@ -16,6 +16,7 @@
 
 #include "process/Process.h"
 #include "process/Runner.h"
+#include "tests/support/RowName.h"
 
 namespace velmora::process::contract {
 namespace {
@@ -79,19 +80,7 @@ struct Row {
 
 void PrintTo(const Row& row, std::ostream* out) { *out << row.name; }
 
-std::string RowName(const ::testing::TestParamInfo<Row>& info) {
-  std::string name;
-  bool upper = true;
-  for (const char c : std::string(info.param.name)) {
-    if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')) {
-      name.push_back(upper && c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c);
-      upper = false;
-    } else {
-      upper = true;
-    }
-  }
-  return name;
-}
+std::string RowName(const ::testing::TestParamInfo<Row>& info) { return test::CaseName(info.param.name); }
 
 void ExpectFinished(const Row& row, ReadMode mode, AnswerTest whole) {
   const auto start = Clock::now();

@@ -9,6 +9,8 @@
 #include <sstream>
 #include <thread>
 
+#include "tools/testprogs/Spelling.h"
+
 namespace velmora::process {
 
 std::ostream& operator<<(std::ostream& out, CaptureEnd end) {
@@ -44,16 +46,7 @@ std::string Pattern(std::size_t count) {
   return bytes;
 }
 
-std::string Hex(std::string_view bytes) {
-  static const char digits[] = "0123456789abcdef";
-  std::string hex;
-  for (const char c : bytes) {
-    const auto b = static_cast<unsigned char>(c);
-    hex.push_back(digits[b >> 4]);
-    hex.push_back(digits[b & 15]);
-  }
-  return hex;
-}
+std::string Hex(std::string_view bytes) { return testchild::ToHex(bytes); }
 
 long long MillisecondsSince(std::chrono::steady_clock::time_point start) {
   return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();

@@ -24,6 +24,7 @@
 #include "app/Program.h"
 #include "process/Process.h"
 #include "sdk/SdkTools.h"
+#include "tests/support/RowName.h"
 #include "ui/Application.h"
 #include "ui/Button.h"
 #include "ui/Form.h"
@@ -79,24 +80,7 @@ bool RunBounded(int milliseconds) {
   return !cutShort;
 }
 
-std::string Name(const char* text) {
-  std::string name;
-  bool upper = true;
-  for (const char c : std::string(text)) {
-    if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')) {
-      name.push_back(upper && c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c);
-      upper = false;
-    } else {
-      upper = true;
-    }
-  }
-  return name;
-}
-
-template <typename Row>
-std::string RowName(const ::testing::TestParamInfo<Row>& info) {
-  return Name(info.param.name);
-}
+using test::RowName;
 
 // ---------------------------------------------------------------------------------------------
 // The log

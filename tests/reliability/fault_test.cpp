@@ -23,6 +23,7 @@
 #include "FormsDriver.h"
 #include "ReliabilitySupport.h"
 #include "SimulatedWorld.h"
+#include "tools/testprogs/Spelling.h"
 
 namespace velmora::reliability {
 namespace {
@@ -318,21 +319,7 @@ INSTANTIATE_TEST_SUITE_P(Faults, AMissingTool, ::testing::Values("aapt", "adb"),
                          [](const ::testing::TestParamInfo<std::string>& param) { return param.param; });
 
 // How the stand-in writes an argument into its call log.
-std::string Logged(const std::string& arg) {
-  static const char digits[] = "0123456789abcdef";
-  std::string out = "[";
-  for (const char c : arg) {
-    const auto b = static_cast<unsigned char>(c);
-    if (b >= 0x20 && b < 0x7f && c != '\\') {
-      out.push_back(c);
-    } else {
-      out += "\\x";
-      out.push_back(digits[b >> 4]);
-      out.push_back(digits[b & 15]);
-    }
-  }
-  return out + "]";
-}
+std::string Logged(const std::string& arg) { return testchild::Bracketed(arg); }
 
 // Serials that are no valid UTF-8, with a zero byte after the list: the chooser offers what the
 // runner decoded, and adb gets exactly the serial that was shown.

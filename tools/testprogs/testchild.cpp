@@ -52,6 +52,7 @@
 #include <vector>
 
 #include "Platform.h"
+#include "Spelling.h"
 
 namespace velmora::testchild {
 namespace {
@@ -59,25 +60,6 @@ namespace {
 constexpr int kGoOn = -1;
 
 std::uint64_t Number(const std::string& text) { return std::strtoull(text.c_str(), nullptr, 10); }
-
-std::string FromHex(const std::string& hex) {
-  std::string bytes;
-  for (std::size_t i = 0; i + 1 < hex.size(); i += 2) {
-    bytes.push_back(static_cast<char>(std::strtol(hex.substr(i, 2).c_str(), nullptr, 16)));
-  }
-  return bytes;
-}
-
-std::string ToHex(std::string_view bytes) {
-  static const char digits[] = "0123456789abcdef";
-  std::string hex;
-  for (const char c : bytes) {
-    const auto b = static_cast<unsigned char>(c);
-    hex.push_back(digits[b >> 4]);
-    hex.push_back(digits[b & 15]);
-  }
-  return hex;
-}
 
 std::vector<std::string> Words(const std::string& text) {
   std::vector<std::string> words;

@@ -1,5 +1,7 @@
 #include "../Platform.h"
 
+#include "../Spelling.h"
+
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/resource.h>
@@ -28,22 +30,6 @@ void WriteAll(int fd, std::string_view bytes) {
     }
     done += static_cast<std::size_t>(n);
   }
-}
-
-std::string Escaped(const std::string& arg) {
-  static const char digits[] = "0123456789abcdef";
-  std::string out = "[";
-  for (const char c : arg) {
-    const auto b = static_cast<unsigned char>(c);
-    if (b >= 0x20 && b < 0x7f && c != '\\') {
-      out.push_back(c);
-    } else {
-      out += "\\x";
-      out.push_back(digits[b >> 4]);
-      out.push_back(digits[b & 15]);
-    }
-  }
-  return out + "]";
 }
 
 void ToDevNull() {
@@ -109,7 +95,7 @@ std::string EnvironmentVariable(const char* name) {
 
 std::string CommandLine() {
   std::string line;
-  for (const std::string& arg : g_args) line += (line.empty() ? "" : " ") + Escaped(arg);
+  for (const std::string& arg : g_args) line += (line.empty() ? "" : " ") + Bracketed(arg);
   return line;
 }
 
