@@ -484,16 +484,6 @@ TEST_F(Capture, FailedStartIsFalseAtOnce) {
   }
 }
 
-// Waits, bounded, for a watched program's end; its exit status, if it came.
-std::optional<int> WaitForExit(WatchedProgram& program) {
-  const auto start = Clock::now();
-  std::optional<int> status;
-  while (!(status = program.ExitStatus()) && MillisecondsSince(start) < 10000) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  return status;
-}
-
 TEST_F(Capture, WatchedProgramsEndIsSeenWithItsExitStatus) {
   const std::unique_ptr<WatchedProgram> running = StartWatchedProgram(Child("sleep 500 exit 4"), kShowNormal);
   ASSERT_NE(running, nullptr);

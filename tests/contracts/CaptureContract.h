@@ -7,6 +7,7 @@
 #include <chrono>
 #include <filesystem>
 #include <iosfwd>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -54,6 +55,9 @@ class ScratchFolder {
 
 // What the file holds once it has appeared, or "(no file)" after `limitMs`.
 std::string WaitForFile(const std::string& path, int limitMs);
+
+// A watched program's exit status once it has ended; nullopt if it still runs after 10 s.
+std::optional<int> WaitForExit(WatchedProgram& program);
 
 // ---- Supplied by each back end's test program ----
 

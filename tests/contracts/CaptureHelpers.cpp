@@ -88,5 +88,14 @@ std::string WaitForFile(const std::string& path, int limitMs) {
   }
 }
 
+std::optional<int> WaitForExit(WatchedProgram& program) {
+  const auto start = std::chrono::steady_clock::now();
+  std::optional<int> status;
+  while (!(status = program.ExitStatus()) && MillisecondsSince(start) < 10000) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return status;
+}
+
 }  // namespace contract
 }  // namespace velmora::process

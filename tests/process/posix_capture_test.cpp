@@ -37,6 +37,7 @@ using contract::Hex;
 using contract::MillisecondsSince;
 using contract::ScratchFolder;
 using contract::TestChild;
+using contract::WaitForExit;
 using contract::WaitForFile;
 using Clock = std::chrono::steady_clock;
 
@@ -271,16 +272,6 @@ TEST_F(PosixStartProgram, ProgramIsNeverOurChild) {
   EXPECT_TRUE(StartProgram(command, false, kShowNormal));
   EXPECT_TRUE(testing::HasNoChildren());  // the program is not our child, so never our zombie
   EXPECT_NE(WaitForFile(record, 10000), "(no file)");
-}
-
-// Waits, bounded, for a watched program's end; its exit status, if it came.
-std::optional<int> WaitForExit(WatchedProgram& program) {
-  const auto start = Clock::now();
-  std::optional<int> status;
-  while (!(status = program.ExitStatus()) && MillisecondsSince(start) < 10000) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  return status;
 }
 
 // 'R', 'S', 'Z' ... as the system shows the process; 0 once it is gone (reaped).
