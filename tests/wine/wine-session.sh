@@ -235,8 +235,19 @@ run() {
   # sleeps) may hold it, and must not hold up whoever reads this script's output.
   local output
   output=$(mktemp "${TMPDIR:-/tmp}/velmora-wine-output.XXXXXX")
+  local started
+  started=$(date +%s%N)
   wine "$@" </dev/null >"$output" 2>&1
   status=$?
+  # Now and then (about one start in a hundred under a full run) Wine's loader gives up within a
+  # few milliseconds, silently and with status 1, before the program has run at all: too soon for
+  # any program here, each of which prints before it does anything. Such a start alone is tried
+  # once more, and said so; a program's own failure is never run again.
+  if [ "$status" != 0 ] && [ ! -s "$output" ] && [ $(($(date +%s%N) - started)) -lt 100000000 ]; then
+    echo "wine-session: Wine ended at once with status $status before $1 ran; starting it again" >&2
+    wine "$@" </dev/null >"$output" 2>&1
+    status=$?
+  fi
   tr -d '\r' <"$output"
   # A program that ends before printing anything says nothing of why; its status at least shows.
   [ "$status" = 0 ] || [ -s "$output" ] || echo "wine-session: $1 ended with status $status and printed nothing" >&2
