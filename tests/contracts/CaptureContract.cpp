@@ -119,9 +119,11 @@ base::Command LeavingADetachedGrandchild() {
 
 INSTANTIATE_TEST_SUITE_P(
     Rows, ReadToEnd,
-    ::testing::Values(
-        Row{"nothing", Child("exit 0"), ""}, Row{"nothing, exit code kept", Child("exit 42"), "", 42},
-        Row{"output, exit code kept", Child("hex 78 exit 7"), "x", 7}, Row{"one byte", Child("write 1"), "a"},
+    ::testing::ValuesIn(std::vector<Row>{
+        Row{"nothing", Child("exit 0"), ""},
+        Row{"nothing, exit code kept", Child("exit 42"), "", 42},
+        Row{"output, exit code kept", Child("hex 78 exit 7"), "x", 7},
+        Row{"one byte", Child("write 1"), "a"},
         Row{"one short of a buffer", Child("write 1023"), Pattern(1023)},
         Row{"exactly a buffer", Child("write 1024"), Pattern(1024)},
         Row{"one over a buffer", Child("write 1025"), Pattern(1025)},
@@ -143,7 +145,8 @@ INSTANTIATE_TEST_SUITE_P(
         Row{"a grandchild holding the pipe is waited for", HeldByAGrandchild(), "parent\nlate", 0, 1400},
         Row{"a grandchild not holding the pipe is not", LeavingADetachedGrandchild(), "parent\n", 0, 0, 2500},
         // The time-out bounds the wait that follows the reading, not the reading.
-        Row{"a slow command with a short time-out", Child("hex 61 sleep 1500 hex 62"), "ab", 0, 1450, 0, 300}),
+        Row{"a slow command with a short time-out", Child("hex 61 sleep 1500 hex 62"), "ab", 0, 1450, 0, 300},
+    }),
     RowName);
 
 // Without an answer test, or with one that never holds, the reading ends with the pipe, however

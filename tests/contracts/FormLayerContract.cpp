@@ -104,9 +104,11 @@ TEST_P(MemoLines, EachBreakStartsALine) {
 
 INSTANTIATE_TEST_SUITE_P(
     Rows, MemoLines,
-    ::testing::Values(
-        LinesRow{"nothing", {}, {}}, LinesRow{"one line", {"> Installing APK file..."}, {"> Installing APK file..."}},
-        LinesRow{"one empty line", {""}, {""}}, LinesRow{"two empty lines", {"", ""}, {"", ""}},
+    ::testing::ValuesIn(std::vector<LinesRow>{
+        LinesRow{"nothing", {}, {}},
+        LinesRow{"one line", {"> Installing APK file..."}, {"> Installing APK file..."}},
+        LinesRow{"one empty line", {""}, {""}},
+        LinesRow{"two empty lines", {"", ""}, {"", ""}},
         LinesRow{"two lines", {"one", "two"}, {"one", "two"}},
         LinesRow{"CRLF, CR and LF each break", {"a\r\nb\rc\nd", "e"}, {"a", "b", "c", "d", "e"}},
         LinesRow{"LF CR is two breaks", {"a\n\rb"}, {"a", "", "b"}},
@@ -122,7 +124,8 @@ INSTANTIATE_TEST_SUITE_P(
                  {"> Loading list of attached devices...", "List of devices attached", "emulator-5554\tdevice"}},
         LinesRow{"not ASCII",
                  {"Ger\xC3\xA4t \xE2\x9C\x93 \xE7\xAB\xAF\xE6\x9C\xAB \xF0\x9F\x98\x80"},
-                 {"Ger\xC3\xA4t \xE2\x9C\x93 \xE7\xAB\xAF\xE6\x9C\xAB \xF0\x9F\x98\x80"}}),
+                 {"Ger\xC3\xA4t \xE2\x9C\x93 \xE7\xAB\xAF\xE6\x9C\xAB \xF0\x9F\x98\x80"}},
+    }),
     RowName<LinesRow>);
 
 // The last line replaced in place, as the wait for an emulator shows its seconds.
@@ -152,23 +155,23 @@ TEST_P(MemoLastLine, IsReplacedInPlace) {
   EXPECT_EQ(memo.Lines(), more);
 }
 
-INSTANTIATE_TEST_SUITE_P(Rows, MemoLastLine,
-                         ::testing::Values(ReplaceRow{"only the last line",
-                                                      {"> Starting emulator Pixel_7...", "> Waiting... 0 s"},
-                                                      {"> Waiting... 1 s", "> Waiting... 2 s"},
-                                                      {"> Starting emulator Pixel_7...", "> Waiting... 2 s"}},
-                                           ReplaceRow{"an empty memo gets the line", {}, {"x"}, {"x"}},
-                                           ReplaceRow{"the empty line after a final break",
-                                                      {"List of devices attached\r\n"},
-                                                      {"x"},
-                                                      {"List of devices attached", "x"}},
-                                           ReplaceRow{
-                                               "breaks in the text add lines", {"a", "b"}, {"c\r\nd"}, {"a", "c", "d"}},
-                                           ReplaceRow{"a line too long for the view is replaced whole",
-                                                      {"a", std::string(300, 'w')},
-                                                      {"short"},
-                                                      {"a", "short"}}),
-                         RowName<ReplaceRow>);
+INSTANTIATE_TEST_SUITE_P(
+    Rows, MemoLastLine,
+    ::testing::ValuesIn(std::vector<ReplaceRow>{
+        ReplaceRow{"only the last line",
+                   {"> Starting emulator Pixel_7...", "> Waiting... 0 s"},
+                   {"> Waiting... 1 s", "> Waiting... 2 s"},
+                   {"> Starting emulator Pixel_7...", "> Waiting... 2 s"}},
+        ReplaceRow{"an empty memo gets the line", {}, {"x"}, {"x"}},
+        ReplaceRow{"the empty line after a final break",
+                   {"List of devices attached\r\n"},
+                   {"x"},
+                   {"List of devices attached", "x"}},
+        ReplaceRow{"breaks in the text add lines", {"a", "b"}, {"c\r\nd"}, {"a", "c", "d"}},
+        ReplaceRow{
+            "a line too long for the view is replaced whole", {"a", std::string(300, 'w')}, {"short"}, {"a", "short"}},
+    }),
+    RowName<ReplaceRow>);
 
 TEST(FormLayer, LongLogIsKeptWholeAndShowsItsEnd) {
   Form form;

@@ -108,27 +108,33 @@ TEST_P(RealApk, ReadsTheLaunchComponent) {
   EXPECT_EQ(ReadLaunchComponent(ReplaceAll(listing, "\n", "\r\n")), GetParam().expected) << "with CRLF line ends";
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Manifests, RealApk,
-    ::testing::Values(
-        // The worked example: relative, bare and fully qualified names.
-        ApkCase{"relative_name", "com.example.game/.ui.StartActivity"},
-        ApkCase{"bare_name", "com.example.game/.StartActivity"},
-        ApkCase{"qualified_name", "com.example.game/com.example.game.StartActivity"},
-        ApkCase{"other_package", "com.example.game/com.other.Main"},
-        ApkCase{"alias_launcher", "com.example.game/.LauncherAlias"},
-        ApkCase{"disabled_launcher", "com.example.game/.NewLauncher"},
-        // The disabled state belongs to its own activity, not to the next one.
-        ApkCase{"disabled_then_plain", "com.example.game/.NewLauncher"},
-        ApkCase{"digits", "com.example.app2048/.Level10"}, ApkCase{"queries_main", "com.example.game/.Splash"},
-        ApkCase{"meta_data_first", "com.example.game/.GameActivity"},
-        ApkCase{"sorted_attributes", "com.example.game/.Entry"}, ApkCase{"split_filters", "com.example.game/.Launcher"},
-        ApkCase{"home_app", "com.example.game/.Home"}, ApkCase{"main_only_first", "com.example.game/.First"},
-        ApkCase{"nested_namespace", "com.example.game/.Nested"}, ApkCase{"raw_cr", "com.example.game/.Main"},
-        ApkCase{"dollar_name", ""}, ApkCase{"empty_name", ""}, ApkCase{"no_launcher", ""},
-        // Its activity says enabled, but the application it belongs to does not.
-        ApkCase{"disabled_application", ""}),
-    [](const ::testing::TestParamInfo<ApkCase>& row) { return std::string(row.param.manifest); });
+INSTANTIATE_TEST_SUITE_P(Manifests, RealApk,
+                         ::testing::ValuesIn(std::vector<ApkCase>{
+                             // The worked example: relative, bare and fully qualified names.
+                             ApkCase{"relative_name", "com.example.game/.ui.StartActivity"},
+                             ApkCase{"bare_name", "com.example.game/.StartActivity"},
+                             ApkCase{"qualified_name", "com.example.game/com.example.game.StartActivity"},
+                             ApkCase{"other_package", "com.example.game/com.other.Main"},
+                             ApkCase{"alias_launcher", "com.example.game/.LauncherAlias"},
+                             ApkCase{"disabled_launcher", "com.example.game/.NewLauncher"},
+                             // The disabled state belongs to its own activity, not to the next one.
+                             ApkCase{"disabled_then_plain", "com.example.game/.NewLauncher"},
+                             ApkCase{"digits", "com.example.app2048/.Level10"},
+                             ApkCase{"queries_main", "com.example.game/.Splash"},
+                             ApkCase{"meta_data_first", "com.example.game/.GameActivity"},
+                             ApkCase{"sorted_attributes", "com.example.game/.Entry"},
+                             ApkCase{"split_filters", "com.example.game/.Launcher"},
+                             ApkCase{"home_app", "com.example.game/.Home"},
+                             ApkCase{"main_only_first", "com.example.game/.First"},
+                             ApkCase{"nested_namespace", "com.example.game/.Nested"},
+                             ApkCase{"raw_cr", "com.example.game/.Main"},
+                             ApkCase{"dollar_name", ""},
+                             ApkCase{"empty_name", ""},
+                             ApkCase{"no_launcher", ""},
+                             // Its activity says enabled, but the application it belongs to does not.
+                             ApkCase{"disabled_application", ""},
+                         }),
+                         [](const ::testing::TestParamInfo<ApkCase>& row) { return std::string(row.param.manifest); });
 
 // A CR inside a value is printed raw; here one is followed by text that would pass for an element
 // closing the activity, were the CR taken for a line end.
