@@ -1,5 +1,5 @@
 // What only the Qt build of the program's two forms has, beside the form layer's contract
-// (tests/contracts/FormLayerContract.cpp), offscreen: the frames Qt is asked for, the log's
+// (tests/contracts/ProgramFormsContract.cpp), offscreen: the frames Qt is asked for, the log's
 // scroll bar, the links' colour and cursor, the addresses the links open, and the Open dialog the
 // program asks for its APK in when it has no argument.
 

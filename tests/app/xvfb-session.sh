@@ -48,7 +48,7 @@ export DISPLAY
 # Openbox with its packaged configuration only, whatever the user running the tests has set up.
 XDG_CONFIG_HOME=$work/config openbox >"$work/openbox.log" 2>&1 &
 wm_pid=$!
-within 100 sh -c 'xprop -root _NET_SUPPORTING_WM_CHECK | grep -q "window id"' || fail "openbox did not start"
+within 100 sh -c 'xprop -root _NET_SUPPORTING_WM_CHECK | grep -q "window id"' || fail "openbox did not start: $(cat "$work/openbox.log")"
 
 # A scratch SDK around a copy of the program: <work>/sdk/velmora/velmora, the tools beside it in
 # <work>/sdk/platform-tools, written by the caller.

@@ -1,8 +1,8 @@
 #pragma once
 // Acting on the form layer's windows as a user would, for the form layer's contract
-// (FormLayerContract.cpp): one implementation per back end (tests/ui/QtFormDriver.cpp drives Qt's
-// widgets with QTest, tests/win32-ui/Win32FormDriver.cpp posts window messages). Sizes are screen
-// pixels.
+// (FormLayerContract.cpp, ProgramFormsContract.cpp): one implementation per back end
+// (tests/ui/QtFormDriver.cpp drives Qt's widgets with QTest, tests/win32-ui/Win32FormDriver.cpp
+// posts window messages). Sizes are screen pixels.
 
 #include <functional>
 #include <memory>

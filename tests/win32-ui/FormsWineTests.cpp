@@ -1,5 +1,5 @@
 // What only the Win32 back end of the form layer and the program's two forms have, beside the
-// contract (tests/contracts/FormLayerContract.cpp) that every back end passes, driven by window
+// contract (tests/contracts/*Contract.cpp) that every back end passes, driven by window
 // messages under Wine: the windows' styles, colours, cursors and font, keys in the read-only log,
 // the labels' press and release, the chooser's dialog frame and owner, and the window icon.
 

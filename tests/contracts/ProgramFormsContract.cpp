@@ -1,0 +1,420 @@
+// The program's two forms on the form layer, the same on every back end: the chooser's choices and
+// refusals, what the user sees of the main window and the chooser, and the main window's start
+// with and without an argument. Compiled, as FormLayerContract.cpp is, into the Qt test program
+// and the Win32 one.
+//
+// Each case runs in a process of its own: the application's end cannot be undone.
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <memory>
+#include <optional>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "ContractForms.h"
+#include "FormDriver.h"
+#include "app/EmsU.h"
+#include "app/MainU.h"
+#include "app/Program.h"
+#include "process/Process.h"
+#include "sdk/SdkTools.h"
+#include "tests/support/RowName.h"
+#include "ui/Application.h"
+#include "ui/Form.h"
+#include "ui/Label.h"
+#include "ui/Screen.h"
+#include "ui/Timer.h"
+
+namespace velmora::ui::contract {
+namespace {
+
+using test::RowName;
+
+// ---------------------------------------------------------------------------------------------
+// The chooser
+
+struct ChoiceRow {
+  const char* name;
+  std::vector<Key> keys;  // none: the OK button clicked
+  int chosen;
+};
+
+void PrintTo(const ChoiceRow& row, std::ostream* out) { *out << row.name; }
+
+class ChooserChoice : public ::testing::TestWithParam<ChoiceRow> {};
+
+TEST_P(ChooserChoice, GivesTheEntrySelected) {
+  const ChoiceRow& row = GetParam();
+  Forms forms;
+  forms.main.Show();
+  std::vector<Step> steps;
+  for (const Key key : row.keys) steps.push_back(Press(key));
+  if (row.keys.empty()) steps.push_back(Click(forms.ems.OkBtn));
+  const auto acted = WhenShown(forms.ems, std::move(steps));
+  std::string chosen;
+  EXPECT_TRUE(forms.ems.ChooseDevice(kThreeDevices, chosen));
+  EXPECT_TRUE(*acted);
+  EXPECT_EQ(chosen, kThreeDevices[static_cast<std::size_t>(row.chosen)]);
+  EXPECT_FALSE(forms.ems.Visible());
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, ChooserChoice,
+                         ::testing::Values(ChoiceRow{"Enter right after opening", {Key::Enter}, 0},
+                                           ChoiceRow{"keypad Enter", {Key::KeypadEnter}, 0},
+                                           ChoiceRow{"OK clicked", {}, 0},
+                                           ChoiceRow{"Down, Enter", {Key::Down, Key::Enter}, 1},
+                                           ChoiceRow{"Down twice, Enter", {Key::Down, Key::Down, Key::Enter}, 2},
+                                           ChoiceRow{"End, Enter", {Key::End, Key::Enter}, 2},
+                                           ChoiceRow{"Tab to OK, Enter", {Key::Tab, Key::Enter}, 0},
+                                           ChoiceRow{"Down, Tab to OK, Space", {Key::Down, Key::Tab, Key::Space}, 1}),
+                         RowName<ChoiceRow>);
+
+// Whatever entry is selected, closing the chooser by its close box is a refusal; Escape does
+// nothing, since it has no Cancel button.
+struct RefusalRow {
+  const char* name;
+  int downs;
+  bool escapeFirst;
+};
+
+void PrintTo(const RefusalRow& row, std::ostream* out) { *out << row.name; }
+
+class ChooserRefusal : public ::testing::TestWithParam<RefusalRow> {};
+
+TEST_P(ChooserRefusal, ClosedIsARefusal) {
+  const RefusalRow& row = GetParam();
+  Forms forms;
+  forms.main.Show();
+  std::vector<Step> steps;
+  for (int i = 0; i < row.downs; ++i) steps.push_back(Press(Key::Down));
+  bool openAfterEscape = true;
+  if (row.escapeFirst) {
+    steps.push_back(Press(Key::Escape));
+    steps.push_back([&] { openAfterEscape = forms.ems.Visible(); });
+  }
+  steps.push_back(CloseByCloseBox(forms.ems));
+  const auto acted = WhenShown(forms.ems, std::move(steps));
+  std::string chosen = "stale";
+  EXPECT_FALSE(forms.ems.ChooseDevice(kThreeDevices, chosen));
+  EXPECT_TRUE(*acted);
+  EXPECT_EQ(chosen, "");
+  EXPECT_EQ(forms.ems.EmsCmb.ItemIndex(), row.downs);
+  EXPECT_TRUE(openAfterEscape);
+  EXPECT_FALSE(Application::Terminated());
+  EXPECT_TRUE(forms.main.Visible());
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, ChooserRefusal,
+                         ::testing::Values(RefusalRow{"first entry selected", 0, false},
+                                           RefusalRow{"second entry selected", 1, false},
+                                           RefusalRow{"Escape, then the close box", 1, true}),
+                         RowName<RefusalRow>);
+
+TEST(Chooser, EntriesOfEarlierShowingsStay) {
+  Forms forms;
+  forms.main.Show();
+  std::string chosen;
+  WhenShown(forms.ems, {CloseByCloseBox(forms.ems)});
+  forms.ems.ChooseDevice(kThreeDevices, chosen);
+  WhenShown(forms.ems, {Press(Key::Enter)});
+  EXPECT_TRUE(forms.ems.ChooseDevice({"a    device", "b    device"}, chosen));
+  EXPECT_EQ(forms.ems.EmsCmb.ItemCount(), 5);
+  EXPECT_EQ(chosen, kThreeDevices[0]);
+}
+
+TEST(Chooser, CentredOverTheMainWindowWhereverItIs) {
+  Forms forms;
+  forms.main.Show();
+  forms.main.MoveTo(40, 30);
+  int dx = -1;
+  int dy = -1;
+  const auto acted = WhenShown(
+      forms.ems,
+      {[&] {
+         dx = std::abs((forms.ems.Left() + forms.ems.Width() / 2) - (forms.main.Left() + forms.main.Width() / 2));
+         dy = std::abs((forms.ems.Top() + forms.ems.Height() / 2) - (forms.main.Top() + forms.main.Height() / 2));
+       },
+       CloseByCloseBox(forms.ems)});
+  std::string chosen;
+  // Through the main window, as the sequence asks it.
+  EXPECT_FALSE(forms.main.ChooseDevice(kThreeDevices, chosen));
+  EXPECT_TRUE(*acted);
+  EXPECT_LE(dx, 2);
+  EXPECT_LE(dy, 2);
+  EXPECT_EQ(forms.ems.EmsCmb.ItemCount(), 3);
+}
+
+TEST(Chooser, RefusesWithoutShowingOnceTheMainWindowIsClosed) {
+  Forms forms;
+  forms.main.Show();
+  forms.main.Close();
+  // Were it shown, it would be closed again: the check is that it never was.
+  const auto shown = WhenShown(forms.ems, {CloseByCloseBox(forms.ems)});
+  std::string chosen;
+  EXPECT_FALSE(forms.ems.ChooseDevice(kThreeDevices, chosen));
+  PumpUntil([] { return false; }, 100);
+  EXPECT_FALSE(*shown);
+  EXPECT_FALSE(forms.ems.Visible());
+}
+
+// ---------------------------------------------------------------------------------------------
+// What the user sees of the two windows
+
+// Each control lies inside the client area, clear of its edges, and no two overlap.
+void ExpectInsideAndApart(const Rect& client, const std::vector<std::pair<const char*, Rect>>& controls) {
+  for (const auto& [name, r] : controls) {
+    SCOPED_TRACE(name);
+    EXPECT_GT(r.width, 0);
+    EXPECT_GT(r.height, 0);
+    EXPECT_GE(r.left, Scaled(4));
+    EXPECT_GE(r.top, Scaled(4));
+    EXPECT_LE(r.right(), client.width - Scaled(4));
+    EXPECT_LE(r.bottom(), client.height - Scaled(4));
+  }
+  for (std::size_t i = 0; i < controls.size(); ++i) {
+    for (std::size_t j = i + 1; j < controls.size(); ++j) {
+      const Rect& a = controls[i].second;
+      const Rect& b = controls[j].second;
+      const bool apart = a.right() <= b.left || b.right() <= a.left || a.bottom() <= b.top || b.bottom() <= a.top;
+      EXPECT_TRUE(apart) << controls[i].first << " overlaps " << controls[j].first;
+    }
+  }
+}
+
+TEST(MainWindow, LayoutShowsTheLogAboveTheTwoLinksInAFixedWindow) {
+  Forms forms;
+  // Placed by its creation: the outer corner on the work area's size, its origin not added.
+  const ui::Rect area = WorkArea();
+  EXPECT_EQ(forms.main.Left() + forms.main.Width(), area.width);
+  EXPECT_EQ(forms.main.Top() + forms.main.Height(), area.height);
+  forms.main.Show();
+  ASSERT_TRUE(PumpUntil([&] { return HasFocus(forms.main.OutMm); }));  // the log has the focus
+  EXPECT_EQ(forms.main.Caption(), "Velmora 1.0");
+  EXPECT_FALSE(Resizable(forms.main));
+  EXPECT_EQ(forms.main.Left() + forms.main.Width(), area.width);
+  EXPECT_EQ(forms.main.Top() + forms.main.Height(), area.height);
+
+  const Rect client = ClientArea(forms.main);
+  const Rect log = Bounds(forms.main.OutMm);
+  const Rect author = Bounds(forms.main.MeLbl);
+  const Rect site = Bounds(forms.main.SitLbl);
+  ExpectInsideAndApart(client, {{"log", log}, {"author link", author}, {"site link", site}});
+  // The log fills the width; the links are below it, the author's at the left, the site's at the
+  // right, each wide enough for its text.
+  EXPECT_GE(log.width, client.width - Scaled(20));
+  EXPECT_GE(log.height, Scaled(60));
+  EXPECT_GE(author.top, log.bottom());
+  EXPECT_GE(site.top, log.bottom());
+  EXPECT_NEAR(author.left, log.left, 1);
+  EXPECT_NEAR(site.right(), log.right(), 1);
+  EXPECT_EQ(ShownText(forms.main.MeLbl), "By Tavrin");
+  EXPECT_EQ(ShownText(forms.main.SitLbl), "velmora.dev");
+  EXPECT_EQ(forms.main.OutMm.Lines(), Lines{});
+}
+
+TEST(MainWindow, TimersAtCreationStartTheSequenceAndNotTheClose) {
+  app::ProgramForms program{sdk::SdkTools::FromExecutable(Application::ExeName())};
+  EXPECT_TRUE(program.mainForm.StrtTm.Enabled());
+  EXPECT_FALSE(program.mainForm.ClsTm.Enabled());
+}
+
+TEST(Chooser, LayoutShowsTheEntriesWithTheFirstSelectedAndOkBesideThem) {
+  Forms forms;
+  forms.main.Show();
+  Rect client;
+  Rect list;
+  Rect ok;
+  bool resizable = true;
+  bool listFocused = false;
+  int selected = -2;
+  std::string selectedText;
+  std::string okText;
+  int entries = 0;
+  const auto acted = WhenShown(forms.ems, {[&] {
+                                             client = ClientArea(forms.ems);
+                                             list = Bounds(forms.ems.EmsCmb);
+                                             ok = Bounds(forms.ems.OkBtn);
+                                             resizable = Resizable(forms.ems);
+                                             listFocused = HasFocus(forms.ems.EmsCmb);
+                                             entries = forms.ems.EmsCmb.ItemCount();
+                                             selected = forms.ems.EmsCmb.ItemIndex();
+                                             selectedText = forms.ems.EmsCmb.Text();
+                                             okText = ShownText(forms.ems.OkBtn);
+                                           },
+                                           CloseByCloseBox(forms.ems)});
+  std::string chosen;
+  forms.ems.ChooseDevice(kThreeDevices, chosen);
+  ASSERT_TRUE(*acted);
+  EXPECT_EQ(forms.ems.Caption(), "Choose Emulator");
+  EXPECT_FALSE(resizable);
+  EXPECT_EQ(entries, 3);
+  EXPECT_EQ(selected, 0);
+  EXPECT_EQ(selectedText, kThreeDevices[0]);
+  EXPECT_TRUE(listFocused);
+  EXPECT_EQ(okText, "OK");
+  ExpectInsideAndApart(client, {{"device list", list}, {"OK", ok}});
+  // OK at the right of the list, on its line; the list wide enough for an entry.
+  EXPECT_GE(ok.left, list.right());
+  EXPECT_LT(ok.top, list.bottom());
+  EXPECT_GT(ok.bottom(), list.top);
+  EXPECT_GE(list.width, 2 * ok.width);
+}
+
+// ---------------------------------------------------------------------------------------------
+// The main window's behaviour
+
+// With an argument it goes to the sequence as it is; without one, the file the user chooses
+// does, and nobody is asked where there is an argument.
+TEST(MainWindow, StartTimerRunsTheSequenceOnce) {
+  int asked = 0;
+  app::ProgramForms program{sdk::SdkTools::FromExecutable(Application::ExeName()), Answering("asked.apk", &asked)};
+  TMainForm& form = program.mainForm;
+  int runs = 0;
+  bool timerOffDuringRun = false;
+  std::string apkSeen = "unset";
+  std::string rootSeen;
+  form.SetSequence([&](const std::string& apkPath, const sdk::SdkTools& tools, process::Runner&, workflow::Host& host) {
+    ++runs;
+    timerOffDuringRun = !form.StrtTm.Enabled();
+    apkSeen = apkPath;
+    rootSeen = tools.SdkRoot();
+    host.AppendLog("> test sequence");
+  });
+  form.Show();
+  EXPECT_EQ(runs, 0);
+  EXPECT_TRUE(PumpUntil([&] { return runs == 1; }));
+  EXPECT_TRUE(timerOffDuringRun);
+  const bool argument = Application::ParamCount() > 0;
+  EXPECT_EQ(apkSeen, argument ? Application::ParamStr(1) : "asked.apk");
+  EXPECT_EQ(asked, argument ? 0 : 1);
+  EXPECT_EQ(rootSeen, form.Tools().SdkRoot());
+  EXPECT_EQ(form.OutMm.Lines(), Lines{"> test sequence"});
+  PumpUntil([] { return false; }, 1200);
+  EXPECT_EQ(runs, 1);
+}
+
+TEST(MainWindow, ArmCloseEndsTheProgramAfterThreeSeconds) {
+  app::ProgramForms program{sdk::SdkTools::FromExecutable(Application::ExeName()), Answering("game.apk")};
+  TMainForm& form = program.mainForm;
+  std::chrono::steady_clock::time_point armedAt;
+  bool armed = false;
+  bool visibleAfterOneSecond = false;
+  Timer oneSecond;
+  oneSecond.SetInterval(1000);
+  oneSecond.SetOnTimer([&] {
+    oneSecond.SetEnabled(false);
+    visibleAfterOneSecond = form.Visible();
+  });
+  form.SetSequence([&](const std::string&, const sdk::SdkTools&, process::Runner&, workflow::Host& host) {
+    host.ArmClose();
+    armed = true;
+    armedAt = std::chrono::steady_clock::now();
+    oneSecond.SetEnabled(true);
+  });
+  EXPECT_TRUE(RunBounded(20000)) << "the loop did not end";
+  EXPECT_TRUE(armed);
+  EXPECT_TRUE(visibleAfterOneSecond);
+  EXPECT_GE(std::chrono::steady_clock::now() - armedAt, std::chrono::milliseconds(2900));
+  EXPECT_FALSE(form.Visible());
+  EXPECT_FALSE(form.ClsTm.Enabled());
+  EXPECT_TRUE(Application::Terminated());
+}
+
+TEST(MainWindow, EndApplicationEndsTheLoopAfterTheHandler) {
+  app::ProgramForms program{sdk::SdkTools::FromExecutable(Application::ExeName()), Answering("game.apk")};
+  bool handlerFinished = false;
+  std::shared_ptr<Box> box;
+  program.mainForm.SetSequence([&](const std::string&, const sdk::SdkTools&, process::Runner&, workflow::Host& host) {
+    host.EndApplication();
+    box = WhenBoxShown(Answer::Ok);
+    host.ShowError("not shown once the application has ended", {});
+    handlerFinished = true;
+  });
+  EXPECT_TRUE(RunBounded(20000)) << "the loop did not end";
+  EXPECT_TRUE(handlerFinished);
+  ASSERT_TRUE(box != nullptr);
+  EXPECT_FALSE(box->seen);
+  EXPECT_TRUE(Application::Terminated());
+}
+
+// Started without an argument, as from a menu: the main window asks for the APK when the start
+// timer fires, the file chosen goes to the sequence as the argument would have, and Cancel ends
+// the program with no box.
+TEST(MainWindow, WithoutAnArgumentTheFileChosenRunsTheSequence) {
+  ASSERT_EQ(Application::ParamCount(), 0) << "the case needs a test program started without an argument";
+  const std::string chosen = "/home/user/Downloads/my game \xE2\x9C\x93.apk";
+  int asked = 0;
+  bool timerOffWhenAsked = false;
+  TMainForm* formSeen = nullptr;
+  app::ProgramForms program{sdk::SdkTools::FromExecutable(Application::ExeName()), [&]() -> std::optional<std::string> {
+                              ++asked;
+                              timerOffWhenAsked = formSeen != nullptr && !formSeen->StrtTm.Enabled();
+                              return chosen;
+                            }};
+  formSeen = &program.mainForm;
+  int runs = 0;
+  std::string apkSeen;
+  program.mainForm.SetSequence(
+      [&](const std::string& apk, const sdk::SdkTools&, process::Runner&, workflow::Host& host) {
+        ++runs;
+        apkSeen = apk;
+        host.EndApplication();
+      });
+  const auto box = WhenBoxShown(Answer::Ok);
+  EXPECT_TRUE(RunBounded(20000)) << "the loop did not end";
+  EXPECT_EQ(asked, 1);
+  EXPECT_TRUE(timerOffWhenAsked);
+  EXPECT_EQ(runs, 1);
+  EXPECT_EQ(apkSeen, chosen);
+  EXPECT_FALSE(box->seen);
+}
+
+TEST(MainWindow, WithoutAnArgumentCancelEndsTheProgramWithoutABox) {
+  ASSERT_EQ(Application::ParamCount(), 0) << "the case needs a test program started without an argument";
+  int asked = 0;
+  app::ProgramForms program{sdk::SdkTools::FromExecutable(Application::ExeName()), [&]() -> std::optional<std::string> {
+                              ++asked;
+                              return std::nullopt;
+                            }};
+  int runs = 0;
+  program.mainForm.SetSequence([&](auto&&...) { ++runs; });
+  const auto box = WhenBoxShown(Answer::Ok);
+  EXPECT_TRUE(RunBounded(20000)) << "the loop did not end";
+  EXPECT_EQ(asked, 1);
+  EXPECT_EQ(runs, 0);
+  EXPECT_TRUE(Application::Terminated());
+  EXPECT_FALSE(box->seen);
+}
+
+// While a tool runs, in either read mode, waiting messages are handled through the pump that the
+// program's start-up installs: a link clicked then is served before the tool's answer is back.
+TEST(MainWindow, MessagesAreHandledWhileAToolRuns) {
+  const char* child = std::getenv("VELMORA_TESTCHILD");
+  ASSERT_NE(child, nullptr) << "VELMORA_TESTCHILD must name the scripted child";
+  const app::RunnerPump pump;
+  for (const process::ReadMode mode : {process::ReadMode::ToEnd, process::ReadMode::UntilAnswer}) {
+    SCOPED_TRACE(mode == process::ReadMode::ToEnd ? "read to end" : "until answer");
+    Form form;
+    Label label(form);
+    label.SetBounds(8, 8, 107, 13);
+    bool capturing = false;
+    bool clickedDuringCapture = false;
+    label.SetOnClick([&] { clickedDuringCapture = capturing; });
+    form.Show();
+    ASSERT_TRUE(PumpUntil([&] { return form.Visible(); }));
+    ClickLater(label);
+    capturing = true;
+    const std::string answer = process::RunCaptured(
+        {child, {{"sleep", false}, {"500", false}, {"text", false}, {"ready", false}}}, 30000, mode);
+    capturing = false;
+    EXPECT_EQ(answer, "ready\n");
+    EXPECT_TRUE(clickedDuringCapture);
+  }
+}
+
+}  // namespace
+}  // namespace velmora::ui::contract
