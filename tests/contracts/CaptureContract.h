@@ -2,7 +2,7 @@
 // The capture layer's contract (process/Process.h), written once against the header and compiled
 // into each back end's test program: tests/process on POSIX, tests/win32 under Wine. Its children
 // are the scripted child program of tools/testprogs. What a case needs of its platform, each back
-// end's test program supplies (CaptureSupport.cpp there).
+// end's test program supplies (CaptureHooks.cpp there).
 
 #include <chrono>
 #include <filesystem>

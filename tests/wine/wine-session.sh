@@ -13,8 +13,8 @@
 #       Ends the session's server and X server and removes the prefix.
 #   wine-session.sh run SESSION [NAME=VALUE | --path NAME=PATH]... PROGRAM [ARGUMENTS...]
 #       Runs PROGRAM in the session, with the variables given in its environment (--path: the
-#       Linux path PATH given as a Windows path); where none is running (as when the build lists a program's
-#       tests), in a session of its own for this one call. What it printed is shown once it has
+#       Linux path PATH given as a Windows path); where none is running (as when the build lists
+#       a program's tests), in a session of its own for this one call. What it printed is shown once it has
 #       ended, without carriage returns, so that it reads as Linux text. The program's exit status
 #       is the script's.
 #
