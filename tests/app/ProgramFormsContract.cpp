@@ -15,14 +15,15 @@
 #include <string>
 #include <vector>
 
-#include "ContractForms.h"
-#include "FormDriver.h"
 #include "app/EmsU.h"
 #include "app/MainU.h"
 #include "app/Program.h"
 #include "process/Process.h"
 #include "sdk/SdkTools.h"
+#include "tests/support/Forms.h"
 #include "tests/support/RowName.h"
+#include "tests/support/ScriptedChild.h"
+#include "tests/ui/FormLayerDriver.h"
 #include "ui/Application.h"
 #include "ui/Form.h"
 #include "ui/Label.h"
@@ -32,7 +33,13 @@
 namespace velmora::ui::contract {
 namespace {
 
+using app::TMainForm;
+using test::Answering;
+using test::Forms;
+using test::kThreeDevices;
 using test::RowName;
+using test::RunBounded;
+using Lines = std::vector<std::string>;
 
 // ---------------------------------------------------------------------------------------------
 // The chooser
@@ -393,8 +400,8 @@ TEST(MainWindow, WithoutAnArgumentCancelEndsTheProgramWithoutABox) {
 // While a tool runs, in either read mode, waiting messages are handled through the pump that the
 // program's start-up installs: a link clicked then is served before the tool's answer is back.
 TEST(MainWindow, MessagesAreHandledWhileAToolRuns) {
-  const char* child = std::getenv("VELMORA_TESTCHILD");
-  ASSERT_NE(child, nullptr) << "VELMORA_TESTCHILD must name the scripted child";
+  const std::string child = test::TestChild();
+  ASSERT_FALSE(child.empty()) << "VELMORA_TESTCHILD must name the scripted child";
   const app::RunnerPump pump;
   for (const process::ReadMode mode : {process::ReadMode::ToEnd, process::ReadMode::UntilAnswer}) {
     SCOPED_TRACE(mode == process::ReadMode::ToEnd ? "read to end" : "until answer");

@@ -12,13 +12,21 @@
 #include <thread>
 #include <vector>
 
-#include "FormsDriver.h"
-#include "SimulatedWorld.h"
+#include "tests/support/qt/ProgramDriver.h"
 
 namespace velmora::e2e {
 namespace {
 
-namespace t = devicesim::testing;
+namespace t = velmora::test;
+using t::Device;
+using t::DeviceOptions;
+using t::DriveProgram;
+using t::LauncherManifest;
+using t::Milestones;
+using t::Options;
+using t::PickEntry;
+using t::ProgramRun;
+using t::SimulatedWorld;
 
 const std::string kPackage = "com.example.e2e";
 const std::string kComponent = kPackage + "/.MainActivity";
@@ -67,7 +75,7 @@ TEST_F(EndToEnd, TwoDevicesTheSecondChosenGetsTheApk) {
   ASSERT_TRUE(first != nullptr && second != nullptr) << world.AdbDevices();
   const std::string apk = world.BuildApk("game", LauncherManifest(kPackage));
 
-  const FormsRun run = RunForms(world, apk, PickEntry(second->serial + "    device"));
+  const ProgramRun run = DriveProgram(world, apk, PickEntry(second->serial + "    device"));
 
   EXPECT_EQ(run.offered.size(), 2u);
   EXPECT_TRUE(run.boxes.empty()) << run.boxes.front();
@@ -87,7 +95,7 @@ TEST_F(EndToEnd, NoDeviceOpensTheEmulatorManager) {
   ASSERT_TRUE(world.StartAdbServer());
   const std::string apk = world.BuildApk("game", LauncherManifest(kPackage));
 
-  const FormsRun run = RunForms(world, apk);
+  const ProgramRun run = DriveProgram(world, apk);
 
   EXPECT_EQ(run.boxes, std::vector<std::string>{"First you must start an emulator."});
   EXPECT_EQ(Milestones(run.log),
@@ -121,7 +129,7 @@ TEST_P(EndToEndFailures, ReportsTheFailureAndLeavesTheWindowOpen) {
   ASSERT_NE(device, nullptr) << world.AdbDevices();
   const std::string apk = world.BuildApk("game", LauncherManifest(kPackage));
 
-  const FormsRun run = RunForms(world, apk);
+  const ProgramRun run = DriveProgram(world, apk);
 
   EXPECT_EQ(run.boxes, c.boxes);
   ASSERT_FALSE(Milestones(run.log).empty());
@@ -173,7 +181,7 @@ TEST_P(ADeviceChosen, ThatCannotTakeAnInstallFailsIt) {
   const std::string apk = world.BuildApk("game", LauncherManifest(kPackage));
 
   const std::string wanted = unfit->serial + "    " + c.state;
-  const FormsRun run = RunForms(world, apk, PickEntry(wanted));
+  const ProgramRun run = DriveProgram(world, apk, PickEntry(wanted));
 
   EXPECT_EQ(run.offered.size(), 2u);
   EXPECT_TRUE(Contains(run.offered, wanted));
@@ -203,7 +211,7 @@ TEST_F(EndToEnd, AnUnsupportedApkReachesNoDevice) {
 </manifest>
 )");
 
-  const FormsRun run = RunForms(world, apk);
+  const ProgramRun run = DriveProgram(world, apk);
 
   EXPECT_EQ(run.boxes, std::vector<std::string>{"APK file is not supported."});
   EXPECT_EQ(run.log, (std::vector<std::string>{"> Analysing APK file...", "  Error: APK file is not supported."}));

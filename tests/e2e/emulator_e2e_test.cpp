@@ -11,11 +11,20 @@
 #include <utility>
 #include <vector>
 
-#include "FormsDriver.h"
-#include "SimulatedWorld.h"
+#include "tests/support/qt/ProgramDriver.h"
 
 namespace velmora::e2e {
 namespace {
+
+namespace t = velmora::test;
+using t::Device;
+using t::DriveProgram;
+using t::EmulatorSetup;
+using t::LauncherManifest;
+using t::Milestones;
+using t::ProgramRun;
+using t::SimulatedWorld;
+using t::StartedEmulator;
 
 using Lines = std::vector<std::string>;
 
@@ -69,7 +78,7 @@ std::vector<int> WaitingSeconds(const Lines& log) {
 TEST_F(EmulatorEndToEnd, TheSecondVirtualDeviceChosenBootsAndGetsTheApk) {
   world_.LayOutEmulator(TwoVirtualDevices());
 
-  const FormsRun run = RunForms(world_, apk_, PickSecond);
+  const ProgramRun run = DriveProgram(world_, apk_, PickSecond);
 
   EXPECT_EQ(run.offered, (Lines{kFirst, kSecond}));
   EXPECT_EQ(world_.EmulatorRuns(), (Lines{"-list-avds", "-avd " + kSecond}));
@@ -105,7 +114,7 @@ TEST_F(EmulatorEndToEnd, TheSecondVirtualDeviceChosenBootsAndGetsTheApk) {
 TEST_F(EmulatorEndToEnd, RefusingTheChooserIsTheNoDevicePath) {
   world_.LayOutEmulator(TwoVirtualDevices());
 
-  const FormsRun run = RunForms(world_, apk_, [](const Lines&) { return -1; });
+  const ProgramRun run = DriveProgram(world_, apk_, [](const Lines&) { return -1; });
 
   EXPECT_EQ(run.offered, (Lines{kFirst, kSecond}));
   EXPECT_EQ(run.boxes, Lines{"First you must start an emulator."});
@@ -121,7 +130,7 @@ TEST_F(EmulatorEndToEnd, AnEmulatorThatEndsAtOnceIsReportedWithItsExitStatus) {
   setup.exitStatus = 3;
   world_.LayOutEmulator(setup);
 
-  const FormsRun run = RunForms(world_, apk_);
+  const ProgramRun run = DriveProgram(world_, apk_);
 
   EXPECT_EQ(world_.FailedEmulators(), (std::vector<std::pair<std::string, int>>{{kFirst, 3}}));
   EXPECT_EQ(run.boxes, Lines{"First you must start an emulator."});
@@ -141,7 +150,7 @@ TEST_F(EmulatorEndToEnd, AnEmulatorThatNeverBootsMeetsTheLimitAndIsLeftRunning) 
   setup.bootPendingValue = "0";
   world_.LayOutEmulator(setup);
 
-  const FormsRun run = RunForms(world_, apk_, {}, -1, false, workflow::EmulatorWait{4000});
+  const ProgramRun run = DriveProgram(world_, apk_, {}, -1, false, workflow::EmulatorWait{4000});
 
   EXPECT_EQ(run.boxes, Lines{"The emulator " + kFirst + " did not boot within 4 s."});
   EXPECT_EQ(run.explanations, Lines{"It is left running: try again once it has booted."});
@@ -164,7 +173,7 @@ TEST_F(EmulatorEndToEnd, ClosingTheWindowWhileWaitingEndsTheWaitAndLeavesTheEmul
   world_.LayOutEmulator(setup);
 
   const auto begun = std::chrono::steady_clock::now();
-  const FormsRun run = RunForms(world_, apk_, {}, 4000);
+  const ProgramRun run = DriveProgram(world_, apk_, {}, 4000);
   const auto took = std::chrono::steady_clock::now() - begun;
 
   EXPECT_TRUE(run.sequenceEnded);
@@ -186,7 +195,7 @@ TEST_F(EmulatorEndToEnd, NoVirtualDeviceIsTheNoDevicePath) {
   setup.listPreamble = {"INFO    | Android emulator version 34.2.14.0", "WARNING | no AVD found"};
   world_.LayOutEmulator(setup);
 
-  const FormsRun run = RunForms(world_, apk_);
+  const ProgramRun run = DriveProgram(world_, apk_);
 
   EXPECT_TRUE(run.offered.empty());
   EXPECT_EQ(run.boxes, Lines{"First you must start an emulator."});

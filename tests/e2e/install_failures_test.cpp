@@ -7,11 +7,20 @@
 #include <string>
 #include <vector>
 
-#include "FormsDriver.h"
-#include "SimulatedWorld.h"
+#include "tests/support/qt/ProgramDriver.h"
 
 namespace velmora::e2e {
 namespace {
+
+namespace t = velmora::test;
+using t::ApkSpec;
+using t::Device;
+using t::DeviceOptions;
+using t::DriveProgram;
+using t::Milestones;
+using t::PackageState;
+using t::ProgramRun;
+using t::SimulatedWorld;
 
 const std::string kPackage = "com.example.e2e";
 const std::vector<std::string> kInstalledAndLaunched = {"> Analysing APK file...",
@@ -30,7 +39,7 @@ class InstallFailures : public ::testing::Test {
     DeviceOptions options;
     options.state.installed = {installed};
     Device* device = world.AddDevice(options);
-    apk = world.BuildTestApk("game", spec);
+    apk = world.BuildApk("game", spec);
     return apk.empty() ? nullptr : device;
   }
 };
@@ -54,7 +63,7 @@ TEST_F(InstallFailures, AnotherSignerYesUninstallsInstallsAndLaunches) {
   Device* device = Prepare(world, {kPackage, 3, "release-key"}, Signed(3, "debug-key"), apk);
   ASSERT_NE(device, nullptr) << world.AdbDevices();
 
-  const FormsRun run = RunForms(world, apk, {}, -1, true);
+  const ProgramRun run = DriveProgram(world, apk, {}, -1, true);
   ASSERT_EQ(run.questions.size(), 1u);
   EXPECT_EQ(run.questions[0],
             "Failed to install APK. | The app on the device is signed with a different key than this APK. Uninstall "
@@ -74,7 +83,7 @@ TEST_F(InstallFailures, AnotherSignerNoLeavesTheDeviceAsItWas) {
   Device* device = Prepare(world, {kPackage, 3, "release-key"}, Signed(3, "debug-key"), apk);
   ASSERT_NE(device, nullptr) << world.AdbDevices();
 
-  const FormsRun run = RunForms(world, apk, {}, -1, false);
+  const ProgramRun run = DriveProgram(world, apk, {}, -1, false);
   EXPECT_EQ(run.questions.size(), 1u);
   EXPECT_TRUE(run.boxes.empty());  // the question said it all
   EXPECT_EQ(Milestones(run.log),
@@ -91,7 +100,7 @@ TEST_F(InstallFailures, NewerVersionYesInstallsWithDowngradeKeepingTheData) {
   Device* device = Prepare(world, {kPackage, 40, "key"}, Signed(35, "key"), apk);
   ASSERT_NE(device, nullptr) << world.AdbDevices();
 
-  const FormsRun run = RunForms(world, apk, {}, -1, true);
+  const ProgramRun run = DriveProgram(world, apk, {}, -1, true);
   ASSERT_EQ(run.questions.size(), 1u);
   EXPECT_EQ(run.questions[0],
             "Failed to install APK. | The device has a newer version of this app (version code 40) than this APK "
@@ -109,10 +118,10 @@ TEST_F(InstallFailures, TestOnlyApkIsInstalledWithoutAQuestion) {
   ASSERT_NE(device, nullptr) << world.AdbDevices();
   ApkSpec spec;
   spec.testOnly = true;
-  const std::string apk = world.BuildTestApk("game", spec);
+  const std::string apk = world.BuildApk("game", spec);
   ASSERT_FALSE(apk.empty());
 
-  const FormsRun run = RunForms(world, apk);
+  const ProgramRun run = DriveProgram(world, apk);
   EXPECT_TRUE(run.questions.empty());
   EXPECT_TRUE(run.boxes.empty());
   EXPECT_EQ(Milestones(run.log),
@@ -128,10 +137,10 @@ TEST_F(InstallFailures, AFailureWithoutARemedyIsExplainedInTheBox) {
   options.state.freeSpace = 16;
   Device* device = world.AddDevice(options);
   ASSERT_NE(device, nullptr) << world.AdbDevices();
-  const std::string apk = world.BuildTestApk("game", {});
+  const std::string apk = world.BuildApk("game", ApkSpec{});
   ASSERT_FALSE(apk.empty());
 
-  const FormsRun run = RunForms(world, apk);
+  const ProgramRun run = DriveProgram(world, apk);
   EXPECT_EQ(run.boxes, std::vector<std::string>{"Failed to install APK."});
   EXPECT_EQ(run.explanations,
             std::vector<std::string>{"The device has too little free storage; free some space on it and try again."});

@@ -13,15 +13,15 @@
 #include <string>
 #include <vector>
 
-#include "SimulatedWorld.h"
+#include "tests/support/posix/SimulatedWorld.h"
 
 namespace velmora::packaging {
 namespace {
 
 namespace fs = std::filesystem;
-namespace t = devicesim::testing;
-using e2e::Device;
-using e2e::SimulatedWorld;
+namespace t = velmora::test;
+using t::Device;
+using t::SimulatedWorld;
 
 constexpr int kAptTimeoutMs = 600000;
 const t::Environment kAptEnvironment = {{"DEBIAN_FRONTEND", "noninteractive"}};
@@ -85,7 +85,7 @@ TEST_F(InstalledPackage, UsrBinVelmoraInstallsAndLaunchesAnApkOnTheSimulatedDevi
 
   Device* device = world.AddDevice();
   ASSERT_NE(device, nullptr) << world.AdbDevices();
-  const std::string apk = world.BuildApk("packaged", e2e::LauncherManifest(kPackage));
+  const std::string apk = world.BuildApk("packaged", t::LauncherManifest(kPackage));
   ASSERT_FALSE(apk.empty());
 
   t::Environment env = world.AdbEnvironment();

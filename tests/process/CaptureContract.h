@@ -1,18 +1,15 @@
 #pragma once
-// The capture layer's contract (process/Process.h), written once against the header and compiled
-// into each back end's test program: tests/process on POSIX, tests/win32 under Wine. Its children
-// are the scripted child program of tools/testprogs. What a case needs of its platform, each back
-// end's test program supplies (CaptureHooks.cpp there).
+// The capture layer's contract (process/Process.h), written once against the header and linked
+// into each back end's test program: posix/ and win32/ beside it, the latter under Wine. Its
+// children are the scripted child program of tools/testprogs. What a case needs of its platform,
+// each back end's test program supplies (CaptureHooks.cpp there).
 
-#include <chrono>
-#include <filesystem>
 #include <iosfwd>
 #include <optional>
-#include <string>
-#include <string_view>
 
-#include "base/Command.h"
 #include "process/Process.h"
+#include "tests/support/Files.h"
+#include "tests/support/ScriptedChild.h"
 
 namespace velmora::process {
 
@@ -20,41 +17,16 @@ std::ostream& operator<<(std::ostream& out, CaptureEnd end);
 
 namespace contract {
 
-// The scripted child program, named by the environment variable VELMORA_TESTCHILD; "" when unset.
-std::string TestChild();
-
-// The child running `steps`: words separated by single spaces, each one argument. A step whose
-// argument holds spaces (spawn's script) is added with Command::Add.
-base::Command Child(std::string_view steps);
-
-// The bytes of "abc...z" repeated, as the child's `write` gives them.
-std::string Pattern(std::size_t count);
-// Bytes in hex, as the child's `hex` and `args` steps spell them.
-std::string Hex(std::string_view bytes);
-
-long long MillisecondsSince(std::chrono::steady_clock::time_point start);
-
-// A path from UTF-8 text, whatever the platform's narrow encoding.
-std::filesystem::path PathOf(const std::string& utf8);
-std::string Utf8Of(const std::filesystem::path& path);
-
-// A folder of its own below the temporary folder, removed with what it holds at the end.
-class ScratchFolder {
- public:
-  ScratchFolder();
-  ~ScratchFolder();
-  ScratchFolder(const ScratchFolder&) = delete;
-  ScratchFolder& operator=(const ScratchFolder&) = delete;
-  const std::filesystem::path& Path() const { return path_; }
-  // A path inside it, UTF-8.
-  std::string File(const std::string& name) const { return Utf8Of(path_ / PathOf(name)); }
-
- private:
-  std::filesystem::path path_;
-};
-
-// What the file holds once it has appeared, or "(no file)" after `limitMs`.
-std::string WaitForFile(const std::string& path, int limitMs);
+// The scripted child and the scratch folders, as the contract's cases name them.
+using test::Child;
+using test::Hex;
+using test::MillisecondsSince;
+using test::PathOf;
+using test::Pattern;
+using test::ScratchFolder;
+using test::TestChild;
+using test::Utf8Of;
+using test::WaitForFile;
 
 // A watched program's exit status once it has ended; nullopt if it still runs after 10 s.
 std::optional<int> WaitForExit(WatchedProgram& program);

@@ -1,9 +1,6 @@
 #pragma once
-// Shared by the reliability tests: this process's children, the canary that an injected command
-// would create, and misbehaving stand-ins for the SDK's tools.
-
-#include <dirent.h>
-#include <unistd.h>
+// Shared by the reliability tests: the canary that an injected command would create, and
+// misbehaving stand-ins for the SDK's tools.
 
 #include <cstdlib>
 
@@ -13,49 +10,22 @@
 #include <string>
 #include <vector>
 
-#include "SimulatedWorld.h"
+#include "tests/support/ScriptedChild.h"
+#include "tests/support/posix/SimulatedWorld.h"
 
 namespace velmora::reliability {
 
-struct ChildProcess {
-  int pid = 0;
-  char state = '?';  // as /proc reports it: 'Z' for a zombie
-  std::string program;
-};
+// The progress lines of a whole run, in order.
+inline const std::string kAnalysing = "> Analysing APK file...";
+inline const std::string kListing = "> Loading list of attached devices...";
+inline const std::string kInstalling = "> Installing APK file...";
+inline const std::string kLaunching = "> Launching application...";
+inline const std::vector<std::string> kAllStages = {kAnalysing, kListing, kInstalling, kLaunching};
 
-// The processes whose parent is this process, running or ended but not reaped.
-inline std::vector<ChildProcess> Children() {
-  std::vector<ChildProcess> found;
-  DIR* proc = ::opendir("/proc");
-  if (proc == nullptr) return found;
-  const std::string self = std::to_string(::getpid());
-  while (const dirent* entry = ::readdir(proc)) {
-    const std::string pid = entry->d_name;
-    if (pid.find_first_not_of("0123456789") != std::string::npos) continue;
-    std::ifstream statFile("/proc/" + pid + "/stat");
-    std::string stat((std::istreambuf_iterator<char>(statFile)), std::istreambuf_iterator<char>());
-    // "PID (COMM) STATE PPID ...": the command name may hold spaces and parentheses.
-    const std::size_t close = stat.rfind(')');
-    if (close == std::string::npos || close + 4 > stat.size()) continue;
-    const char state = stat[close + 2];
-    const std::size_t ppidAt = close + 4;
-    const std::string ppid = stat.substr(ppidAt, stat.find(' ', ppidAt) - ppidAt);
-    if (ppid != self) continue;
-    std::error_code error;
-    const std::string program = std::filesystem::read_symlink("/proc/" + pid + "/exe", error).string();
-    found.push_back({std::stoi(pid), state, program});
-  }
-  ::closedir(proc);
-  return found;
-}
-
-// The children of this process that run `program` (zombies included, whatever they ran).
-inline std::vector<ChildProcess> ChildrenRunning(const std::string& program) {
-  std::vector<ChildProcess> found;
-  for (const ChildProcess& child : Children()) {
-    if (child.state == 'Z' || child.program == program) found.push_back(child);
-  }
-  return found;
+// `text` with the first `from` in it replaced by `to`.
+inline std::string Replaced(std::string text, const std::string& from, const std::string& to) {
+  if (const std::size_t at = text.find(from); at != std::string::npos) text.replace(at, from.size(), to);
+  return text;
 }
 
 // The file that every hostile text in these tests asks a shell to create, relative to the folder a
@@ -64,7 +34,7 @@ inline const std::string kCanary = "velmora-canary";
 
 // The folders where an injected command would have left the canary: the current folder, HOME
 // (scratch), and the world's scratch folder; the paths of canaries found.
-inline std::vector<std::string> CanariesFound(const e2e::SimulatedWorld& world,
+inline std::vector<std::string> CanariesFound(const test::SimulatedWorld& world,
                                               std::initializer_list<std::string> more = {}) {
   std::vector<std::string> folders = {std::filesystem::current_path().string(), world.Scratch() + "/home",
                                       world.Scratch()};
@@ -77,20 +47,14 @@ inline std::vector<std::string> CanariesFound(const e2e::SimulatedWorld& world,
   return found;
 }
 
-// The scripted child program (tools/testprogs), named by the environment variable VELMORA_TESTCHILD.
-inline std::string TestChild() {
-  const char* path = std::getenv("VELMORA_TESTCHILD");
-  return path != nullptr ? path : "";
-}
-
 // Puts the scripted child in the world's platform-tools under `tool`'s name, in place of the real
 // tool, and has it play a stand-in there: its scripts and the call log lie beside it. Returns its
 // path there.
-inline std::string UseStandIn(const e2e::SimulatedWorld& world, const std::string& tool) {
+inline std::string UseStandIn(const test::SimulatedWorld& world, const std::string& tool) {
   const std::string folder = world.SdkRoot() + "platform-tools";
   const std::string path = folder + "/" + tool;
   std::filesystem::remove(path);
-  std::filesystem::create_symlink(TestChild(), path);
+  std::filesystem::create_symlink(test::TestChild(), path);
   ::setenv("VELMORA_STANDIN_DIR", folder.c_str(), 1);
   return path;
 }

@@ -20,37 +20,27 @@
 #include <utility>
 #include <vector>
 
-#include "FormsDriver.h"
 #include "ReliabilitySupport.h"
-#include "SimulatedWorld.h"
+#include "tests/support/posix/Leftovers.h"
+#include "tests/support/qt/ProgramDriver.h"
 #include "tools/testprogs/Spelling.h"
 
 namespace velmora::reliability {
 namespace {
 
 namespace fs = std::filesystem;
-namespace t = devicesim::testing;
-using e2e::Device;
-using e2e::FormsRun;
-using e2e::SimulatedWorld;
+namespace t = velmora::test;
+using t::Device;
+using t::ProgramRun;
+using t::SimulatedWorld;
 
 const std::string kPackage = "com.example.faults";
-const std::string kAnalysing = "> Analysing APK file...";
-const std::string kListing = "> Loading list of attached devices...";
-const std::string kInstalling = "> Installing APK file...";
-const std::string kLaunching = "> Launching application...";
-const std::vector<std::string> kAllStages = {kAnalysing, kListing, kInstalling, kLaunching};
 constexpr const char* k100MB = "104857600";
-
-std::string Replaced(std::string text, const std::string& from, const std::string& to) {
-  if (const std::size_t at = text.find(from); at != std::string::npos) text.replace(at, from.size(), to);
-  return text;
-}
 
 // Nothing that this process started for a tool is left: no stand-in still running, no zombie.
 void ExpectNoToolLeft() {
-  const std::string standIn = fs::canonical(TestChild()).string();
-  for (const ChildProcess& child : ChildrenRunning(standIn)) {
+  const std::string standIn = fs::canonical(t::TestChild()).string();
+  for (const t::ChildProcess& child : t::ChildrenRunning(standIn)) {
     ADD_FAILURE() << "child " << child.pid << " (" << child.state << ") " << child.program << " was left";
   }
 }
@@ -106,7 +96,7 @@ TEST_P(ToolFaults, EndInTheProgramsOwnMessageOrGoOnAsDesigned) {
     device = world.AddDevice();
     ASSERT_NE(device, nullptr) << world.AdbDevices();
   }
-  const std::string apk = world.BuildApk("faults", e2e::LauncherManifest(kPackage));
+  const std::string apk = world.BuildApk("faults", t::LauncherManifest(kPackage));
   ASSERT_FALSE(apk.empty());
   const t::RunResult listing = t::Run({world.SdkRoot() + "platform-tools/aapt", "l", "-a", apk}, {}, 30000);
   ASSERT_NE(listing.out.find("Android manifest:"), std::string::npos) << listing.All();
@@ -122,11 +112,11 @@ TEST_P(ToolFaults, EndInTheProgramsOwnMessageOrGoOnAsDesigned) {
     WriteScript(standIn, script.word, lines);
   }
 
-  const FormsRun run = e2e::RunForms(world, apk);
+  const ProgramRun run = t::DriveProgram(world, apk);
 
   std::vector<std::string> milestones = c.stages;
   if (!c.box.empty()) milestones.push_back(ErrorLineFor(c.box));
-  EXPECT_EQ(e2e::Milestones(run.log), milestones);
+  EXPECT_EQ(t::Milestones(run.log), milestones);
   if (c.box.empty()) {
     EXPECT_TRUE(run.boxes.empty()) << run.boxes.front();
     EXPECT_TRUE(run.closedByItself);
@@ -228,7 +218,7 @@ INSTANTIATE_TEST_SUITE_P(
 // the install.
 TEST_F(Faults, TwoHundredDevicesAreAllOffered) {
   SimulatedWorld world;
-  const std::string apk = world.BuildApk("faults", e2e::LauncherManifest(kPackage));
+  const std::string apk = world.BuildApk("faults", t::LauncherManifest(kPackage));
   ASSERT_FALSE(apk.empty());
   const std::string standIn = UseStandIn(world, "adb");
   std::vector<std::string> listing = {"text List of devices attached"};
@@ -238,7 +228,7 @@ TEST_F(Faults, TwoHundredDevicesAreAllOffered) {
   WriteScript(standIn, "install", kInstalled.lines);
   WriteScript(standIn, "shell", kStarted.lines);
 
-  const FormsRun run = e2e::RunForms(
+  const ProgramRun run = t::DriveProgram(
       world, apk, [](const std::vector<std::string>& offered) { return static_cast<int>(offered.size()) - 1; });
   ASSERT_EQ(run.offered.size(), 200u);
   EXPECT_EQ(run.offered.front(), "lab-device-0    device");
@@ -269,7 +259,7 @@ class ClosingTheWindow : public Faults, public ::testing::WithParamInterface<Clo
 TEST_P(ClosingTheWindow, BoundsASilentToolAndLetsANormalOneFinish) {
   const CloseCase& c = GetParam();
   SimulatedWorld world;
-  const std::string apk = world.BuildApk("faults", e2e::LauncherManifest(kPackage));
+  const std::string apk = world.BuildApk("faults", t::LauncherManifest(kPackage));
   ASSERT_FALSE(apk.empty());
   const std::string standIn = UseStandIn(world, "adb");
   WriteScript(standIn, "devices", kOneDevice.lines);
@@ -277,7 +267,7 @@ TEST_P(ClosingTheWindow, BoundsASilentToolAndLetsANormalOneFinish) {
   WriteScript(standIn, "shell", kStarted.lines);
 
   const auto start = std::chrono::steady_clock::now();
-  const FormsRun run = e2e::RunForms(world, apk, {}, 700);
+  const ProgramRun run = t::DriveProgram(world, apk, {}, 700);
   const auto elapsed = std::chrono::steady_clock::now() - start;
   EXPECT_LT(elapsed, std::chrono::seconds(40));  // far short of the stand-in's minute
   bool launched = false;
@@ -300,11 +290,11 @@ class AMissingTool : public Faults, public ::testing::WithParamInterface<std::st
 TEST_P(AMissingTool, IsReportedAndNothingElseRuns) {
   const std::string& tool = GetParam();
   SimulatedWorld world(/*withAdb=*/tool != "adb");
-  const std::string apk = world.BuildApk("faults", e2e::LauncherManifest(kPackage));
+  const std::string apk = world.BuildApk("faults", t::LauncherManifest(kPackage));
   ASSERT_FALSE(apk.empty());
   if (tool == "aapt") fs::remove(world.SdkRoot() + "platform-tools/aapt");
 
-  const FormsRun run = e2e::RunForms(world, apk);
+  const ProgramRun run = t::DriveProgram(world, apk);
 
   if (tool == "aapt") {
     EXPECT_EQ(run.boxes, std::vector<std::string>{"\"" + world.SdkRoot() + "platform-tools/aapt\" not found."});
@@ -325,7 +315,7 @@ std::string Logged(const std::string& arg) { return testchild::Bracketed(arg); }
 // runner decoded, and adb gets exactly the serial that was shown.
 TEST_F(Faults, SerialsOfInvalidUtf8AreOfferedAndPassedAsShown) {
   SimulatedWorld world;
-  const std::string apk = world.BuildApk("faults", e2e::LauncherManifest(kPackage));
+  const std::string apk = world.BuildApk("faults", t::LauncherManifest(kPackage));
   ASSERT_FALSE(apk.empty());
   const std::string adb = UseStandIn(world, "adb");
   // "List of devices attached\n", "emu\xff\xfe-1\tdevice\n", "emu\xc0\x80-2\tdevice\n\n\0junk"
@@ -336,7 +326,7 @@ TEST_F(Faults, SerialsOfInvalidUtf8AreOfferedAndPassedAsShown) {
   WriteScript(adb, "install", kInstalled.lines);
   WriteScript(adb, "shell", kStarted.lines);
 
-  const FormsRun run = e2e::RunForms(world, apk, [](const std::vector<std::string>&) { return 1; });
+  const ProgramRun run = t::DriveProgram(world, apk, [](const std::vector<std::string>&) { return 1; });
 
   ASSERT_EQ(run.offered.size(), 2u);
   EXPECT_EQ(run.offered[0].rfind("emu", 0), 0u);
@@ -399,18 +389,18 @@ std::optional<pid_t> AdbServerOf(const SimulatedWorld& world) {
 
 TEST_F(Faults, TheAdbServerKilledDuringAnInstall) {
   SimulatedWorld world;
-  Device* device = world.AddDevice(e2e::Options("cmd,shell_v2", {"--stall-installs"}));
+  Device* device = world.AddDevice(t::Options("cmd,shell_v2", {"--stall-installs"}));
   ASSERT_NE(device, nullptr) << world.AdbDevices();
   const std::optional<pid_t> server = AdbServerOf(world);
   ASSERT_TRUE(server.has_value());
-  const std::string apk = world.BuildApk("faults", e2e::LauncherManifest(kPackage));
+  const std::string apk = world.BuildApk("faults", t::LauncherManifest(kPackage));
 
   std::optional<WhenInstallStalls> killer;
   killer.emplace(*device, [&] { ::kill(*server, SIGKILL); });
-  const FormsRun run = e2e::RunForms(world, apk);
+  const ProgramRun run = t::DriveProgram(world, apk);
 
   EXPECT_TRUE(killer->SawStall()) << t::ReadWholeFile(device->record);
-  EXPECT_EQ(e2e::Milestones(run.log),
+  EXPECT_EQ(t::Milestones(run.log),
             (std::vector<std::string>{kAnalysing, kListing, kInstalling, "  Error: Installation failed."}));
   EXPECT_EQ(run.boxes, std::vector<std::string>{"Failed to install APK."});
   EXPECT_TRUE(device->Events("start").empty());
@@ -418,16 +408,16 @@ TEST_F(Faults, TheAdbServerKilledDuringAnInstall) {
 
 TEST_F(Faults, TheDeviceVanishesDuringAnInstall) {
   SimulatedWorld world;
-  Device* device = world.AddDevice(e2e::Options("cmd,shell_v2", {"--stall-installs"}));
+  Device* device = world.AddDevice(t::Options("cmd,shell_v2", {"--stall-installs"}));
   ASSERT_NE(device, nullptr) << world.AdbDevices();
-  const std::string apk = world.BuildApk("faults", e2e::LauncherManifest(kPackage));
+  const std::string apk = world.BuildApk("faults", t::LauncherManifest(kPackage));
 
   std::optional<WhenInstallStalls> unplug;
   unplug.emplace(*device, [&] { device->process.Stop(5000); });
-  const FormsRun run = e2e::RunForms(world, apk);
+  const ProgramRun run = t::DriveProgram(world, apk);
 
   EXPECT_TRUE(unplug->SawStall()) << t::ReadWholeFile(device->record);
-  EXPECT_EQ(e2e::Milestones(run.log),
+  EXPECT_EQ(t::Milestones(run.log),
             (std::vector<std::string>{kAnalysing, kListing, kInstalling, "  Error: Installation failed."}));
   EXPECT_EQ(run.boxes, std::vector<std::string>{"Failed to install APK."});
   EXPECT_TRUE(device->Events("start").empty());

@@ -17,31 +17,21 @@
 #include <utility>
 #include <vector>
 
-#include "FormsDriver.h"
 #include "ReliabilitySupport.h"
-#include "SimulatedWorld.h"
+#include "tests/support/qt/ProgramDriver.h"
 #include "workflow/LaunchComponent.h"
 
 namespace velmora::reliability {
 namespace {
 
 namespace fs = std::filesystem;
-namespace t = devicesim::testing;
-using e2e::Device;
-using e2e::FormsRun;
-using e2e::SimulatedWorld;
+namespace t = velmora::test;
+using t::Device;
+using t::ProgramRun;
+using t::SimulatedWorld;
 
 const std::string kPackage = "com.example.hostile";
 const std::string kComponent = kPackage + "/.MainActivity";
-const std::vector<std::string> kAllStages = {"> Analysing APK file...", "> Loading list of attached devices...",
-                                             "> Installing APK file...", "> Launching application..."};
-
-std::string Replaced(std::string text, const std::string& from, const std::string& to) {
-  if (const std::size_t at = text.find(from); at != std::string::npos) text.replace(at, from.size(), to);
-  return text;
-}
-
-fs::path U8(const std::string& utf8) { return fs::path(std::u8string(utf8.begin(), utf8.end())); }
 
 class Hostile : public ::testing::Test {
  protected:
@@ -54,12 +44,12 @@ class Hostile : public ::testing::Test {
   // made the current folder so that a relative path and anything a shell would run both start
   // there. The copy's path.
   std::string PlaceApk(SimulatedWorld& world, const std::string& relative, std::string built = {}) {
-    if (built.empty()) built = world.BuildApk("hostile", e2e::LauncherManifest(kPackage));
+    if (built.empty()) built = world.BuildApk("hostile", t::LauncherManifest(kPackage));
     if (built.empty()) return {};
     const fs::path base = world.Scratch() + "/paths";
     fs::create_directories(base);
     fs::current_path(base);
-    const fs::path target = base / U8(relative);
+    const fs::path target = base / t::PathOf(relative);
     fs::create_directories(target.parent_path());
     fs::copy_file(built, target);
     return target.string();
@@ -72,7 +62,7 @@ void ExpectInstalledAndLaunched(const Device& device, const std::string& apk) {
   ASSERT_EQ(installs.size(), 1u) << t::ReadWholeFile(device.record);
   EXPECT_EQ(installs[0].rfind("install " + kPackage + " ", 0), 0u) << installs[0];
   const std::string saved = installs[0].substr(installs[0].rfind(' ') + 1);
-  std::ifstream file(U8(apk), std::ios::binary);
+  std::ifstream file(t::PathOf(apk), std::ios::binary);
   const std::string bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
   ASSERT_FALSE(bytes.empty());
   EXPECT_TRUE(t::ReadWholeFile(saved) == bytes) << "the device's copy differs from " << apk;
@@ -110,28 +100,28 @@ class HostilePaths : public Hostile, public ::testing::WithParamInterface<PathCa
 TEST_P(HostilePaths, TheApkArrivesWholeOrIsRefusedAndNothingElseRuns) {
   const PathCase& c = GetParam();
   SimulatedWorld world;
-  Device* device = world.AddDevice(e2e::Options(c.features));
+  Device* device = world.AddDevice(t::Options(c.features));
   ASSERT_NE(device, nullptr) << world.AdbDevices();
   const std::string placed = PlaceApk(world, c.path);
   ASSERT_FALSE(placed.empty());
   const std::string apk = c.relative ? c.path : placed;
 
-  const FormsRun run = e2e::RunForms(world, apk);
+  const ProgramRun run = t::DriveProgram(world, apk);
 
   if (c.refusal.empty()) {
     EXPECT_TRUE(run.boxes.empty()) << run.boxes.front();
-    EXPECT_EQ(e2e::Milestones(run.log), kAllStages);
+    EXPECT_EQ(t::Milestones(run.log), kAllStages);
     EXPECT_TRUE(run.closedByItself);
     ExpectInstalledAndLaunched(*device, placed);
   } else {
     // Refused by adb, not lost on the way: the analysis of the same path passed.
-    EXPECT_EQ(e2e::Milestones(run.log),
+    EXPECT_EQ(t::Milestones(run.log),
               (std::vector<std::string>{kAllStages[0], kAllStages[1], kAllStages[2], "  Error: Installation failed."}));
     EXPECT_EQ(run.boxes, std::vector<std::string>{c.refusal});
     EXPECT_TRUE(device->Events("install").empty());
     EXPECT_TRUE(device->Events("start").empty());
   }
-  EXPECT_EQ(CanariesFound(world, {U8(placed).parent_path().string()}), std::vector<std::string>{});
+  EXPECT_EQ(CanariesFound(world, {t::PathOf(placed).parent_path().string()}), std::vector<std::string>{});
 }
 
 // Every command in these paths would create the canary in the folder a shell runs in (the current
@@ -172,10 +162,10 @@ TEST_F(Hostile, AnSdkFolderWithShellTextWorksInTheForms) {
   ASSERT_NE(device, nullptr) << world.AdbDevices();
   const std::string apk = PlaceApk(world, "in \"sdk\" too; $(touch velmora-canary).apk");
 
-  const FormsRun run = e2e::RunForms(world, apk);
+  const ProgramRun run = t::DriveProgram(world, apk);
 
   EXPECT_TRUE(run.boxes.empty()) << run.boxes.front();
-  EXPECT_EQ(e2e::Milestones(run.log), kAllStages);
+  EXPECT_EQ(t::Milestones(run.log), kAllStages);
   ExpectInstalledAndLaunched(*device, apk);
   EXPECT_EQ(CanariesFound(world, {world.SdkRoot(), world.SdkRoot() + "platform-tools"}), std::vector<std::string>{});
 }
@@ -187,7 +177,7 @@ TEST_F(Hostile, AnSdkFolderWithShellTextOpensTheEmulatorManagerWithoutArguments)
   ASSERT_TRUE(world.StartAdbServer());
   const std::string apk = PlaceApk(world, "game.apk");
 
-  const FormsRun run = e2e::RunForms(world, apk);
+  const ProgramRun run = t::DriveProgram(world, apk);
 
   EXPECT_EQ(run.boxes, std::vector<std::string>{"First you must start an emulator."});
   // The manager runs detached; give it a moment to write its line.
@@ -201,7 +191,7 @@ TEST_F(Hostile, AnSdkFolderWithShellTextOpensTheEmulatorManagerWithoutArguments)
 // The real program finds its SDK from its own hostile path.
 TEST_F(Hostile, TheProgramInAHostileSdkFolderInstallsAHostilePath) {
   SimulatedWorld world(true, kHostileSdk);
-  Device* device = world.AddDevice(e2e::Options("none"));
+  Device* device = world.AddDevice(t::Options("none"));
   ASSERT_NE(device, nullptr) << world.AdbDevices();
   const std::string apk = PlaceApk(world, "q\"uote\\\" `touch velmora-canary` | $(touch velmora-canary)\n.apk");
 
@@ -272,7 +262,7 @@ TEST_F(Hostile, AMissingApkWithAHostileNameIsReportedVerbatim) {
   fs::current_path(world.Scratch());
   const std::string apk = world.Scratch() + "/no \"such\" $(touch velmora-canary)\n.apk";
 
-  const FormsRun run = e2e::RunForms(world, apk);
+  const ProgramRun run = t::DriveProgram(world, apk);
 
   EXPECT_EQ(run.boxes, std::vector<std::string>{"\"" + apk + "\" not found."});
   EXPECT_TRUE(run.log.empty());
@@ -296,23 +286,12 @@ ManifestCase Manifest(const char* name, std::string activity, std::string alias 
 }
 
 std::string ManifestOf(const ManifestCase& c) {
-  const std::string filter = R"(
-      <intent-filter>
-        <action android:name="android.intent.action.MAIN"/>
-        <category android:name="android.intent.category.LAUNCHER"/>
-      </intent-filter>)";
-  std::string xml = R"(<?xml version="1.0" encoding="utf-8"?>
-<manifest xmlns:android="http://schemas.android.com/apk/res/android" package=")" +
-                    kPackage + R"(">
-  <application android:label="Hostile">
-    <activity android:name=")" +
-                    c.activity + "\">" + (c.alias.empty() ? filter : "") + R"(
-    </activity>)";
-  if (!c.alias.empty()) {
-    xml += "\n    <activity-alias android:name=\"" + c.alias + "\" android:targetActivity=\"" + c.activity + "\">" +
-           filter + "\n    </activity-alias>";
-  }
-  return xml + "\n  </application>\n</manifest>\n";
+  t::ApkSpec spec;
+  spec.package = kPackage;
+  spec.activity = c.activity;
+  spec.alias = c.alias;
+  spec.versionCode.reset();
+  return t::LauncherManifest(spec);
 }
 
 class HostileManifests : public Hostile, public ::testing::WithParamInterface<ManifestCase> {};
@@ -328,7 +307,7 @@ TEST_P(HostileManifests, AreNotSupportedAndReachNoDevice) {
   const std::string apk = world.BuildApk("manifest", ManifestOf(c), options);
   ASSERT_FALSE(apk.empty()) << ManifestOf(c);
 
-  const FormsRun run = e2e::RunForms(world, apk);
+  const ProgramRun run = t::DriveProgram(world, apk);
 
   EXPECT_EQ(run.boxes, std::vector<std::string>{"APK file is not supported."});
   EXPECT_EQ(run.log, (std::vector<std::string>{"> Analysing APK file...", "  Error: APK file is not supported."}));
@@ -343,7 +322,7 @@ TEST_F(Hostile, ValuesImitatingListingLinesDoNotSteerTheLaunch) {
   Device* device = world.AddDevice();
   ASSERT_NE(device, nullptr) << world.AdbDevices();
   const std::string fake = "&#10;    A: package=&quot;com.victim&quot; (Raw: &quot;com.victim&quot;)&#10;";
-  std::string manifest = e2e::LauncherManifest(kPackage);
+  std::string manifest = t::LauncherManifest(kPackage);
   manifest.replace(manifest.find("package="), 0, "android:versionName=\"1" + fake + "\" ");
   // Printed after the activity's own name: a reader that took it for a record would launch it.
   manifest.replace(manifest.find("android:name=\".MainActivity\""), 0,
@@ -352,7 +331,7 @@ TEST_F(Hostile, ValuesImitatingListingLinesDoNotSteerTheLaunch) {
   ASSERT_FALSE(built.empty()) << manifest;
   const std::string apk = PlaceApk(world, "lookalike.apk", built);
 
-  const FormsRun run = e2e::RunForms(world, apk);
+  const ProgramRun run = t::DriveProgram(world, apk);
 
   EXPECT_TRUE(run.boxes.empty()) << run.boxes.front();
   ExpectInstalledAndLaunched(*device, apk);

@@ -14,16 +14,16 @@
 #include <thread>
 #include <vector>
 
-#include "CaptureContract.h"
-#include "ProcessTestSupport.h"
 #include "process/Process.h"
+#include "tests/support/ScriptedChild.h"
+#include "tests/support/posix/Leftovers.h"
 
 namespace velmora::process {
 namespace {
 
-using contract::Child;
-using testing::HasNoChildren;
-using testing::OpenDescriptorCount;
+using test::Child;
+using test::HasNoChildren;
+using test::OpenDescriptorCount;
 
 constexpr int kCalls = 1000;
 constexpr int kThreads = 100;

@@ -3,7 +3,6 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -12,6 +11,7 @@
 #include "base/CommandLine.h"
 #include "sdk/BuildTools.h"
 #include "sdk/SdkTools.h"
+#include "tests/support/Files.h"
 
 namespace velmora::sdk {
 namespace {
@@ -54,13 +54,6 @@ TEST(BuildToolsVersions, OrderOldestFirst) {
 
 class ScratchSdk : public ::testing::Test {
  protected:
-  void SetUp() override {
-    base_ = fs::temp_directory_path() /
-            ("velmora-build-tools-" + std::to_string(std::chrono::steady_clock::now().time_since_epoch().count()));
-    fs::create_directories(base_);
-  }
-  void TearDown() override { fs::remove_all(base_); }
-
   // A fresh SDK root named `name` below the scratch folder, holding `files` (empty ones) and
   // `folders`; its path with a trailing separator.
   std::string Lay(const std::string& name, const std::vector<std::string>& files,
@@ -75,7 +68,8 @@ class ScratchSdk : public ::testing::Test {
     return root.string() + "/";
   }
 
-  fs::path base_;
+  test::ScratchFolder scratch_{"build-tools"};
+  fs::path base_ = scratch_.Path();
 };
 
 TEST_F(ScratchSdk, ChoosesPlatformToolsThenTheNewestBuildTools) {

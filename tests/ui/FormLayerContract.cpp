@@ -1,8 +1,8 @@
 // The form layer's contract, the same on every back end: the log's lines, timers and timed waits,
 // modal results, the error box and the question box, and the application's end. The program's
 // two forms on the layer are in ProgramFormsContract.cpp.
-// Written against the headers only (ui/, app/) and FormDriver.h; compiled into the Qt test program
-// (tests/ui) and the Win32 one under Wine (tests/win32-ui). What only one back end has (a widget's
+// Written against the headers only (ui/, app/) and FormLayerDriver.h; linked into the Qt test
+// program (ui/qt) and the Win32 one under Wine (ui/win32). What only one back end has (a widget's
 // palette, a window's style bits) is tested beside it there.
 //
 // Each case runs in a process of its own: the application's end cannot be undone.
@@ -15,11 +15,11 @@
 #include <string>
 #include <vector>
 
-#include "ContractForms.h"
-#include "FormDriver.h"
 #include "app/EmsU.h"
 #include "app/MainU.h"
+#include "tests/support/Forms.h"
 #include "tests/support/RowName.h"
+#include "tests/ui/FormLayerDriver.h"
 #include "ui/Application.h"
 #include "ui/Button.h"
 #include "ui/Form.h"
@@ -31,7 +31,11 @@
 namespace velmora::ui::contract {
 namespace {
 
+using test::Forms;
+using test::kThreeDevices;
 using test::RowName;
+using test::RunBounded;
+using Lines = std::vector<std::string>;
 
 // ---------------------------------------------------------------------------------------------
 // The log

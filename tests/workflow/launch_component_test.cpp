@@ -3,44 +3,21 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "tests/support/Files.h"
+#include "tests/support/posix/Apk.h"
+#include "tests/support/posix/RunProgram.h"
 #include "workflow/LaunchComponent.h"
 
 namespace velmora::workflow {
 namespace {
 
-namespace fs = std::filesystem;
-
-std::string ShellQuoted(const std::string& text) {
-  std::string quoted = "'";
-  for (char c : text) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return quoted + "'";
-}
-
-// Standard output and error of a shell command, as the runner hands a tool's answer over.
-std::string Shell(const std::string& command, int* status = nullptr) {
-  std::string output;
-  FILE* pipe = popen((command + " 2>&1").c_str(), "r");
-  if (pipe == nullptr) return output;
-  char buffer[65536];
-  std::size_t got = 0;
-  while ((got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) output.append(buffer, got);
-  const int result = pclose(pipe);
-  if (status != nullptr) *status = result;
-  return output;
-}
-
-std::string FrameworkRes() {
-  const char* overridden = std::getenv("VELMORA_FRAMEWORK_RES");
-  return overridden != nullptr ? overridden : "/usr/share/android-framework-res/framework-res.apk";
-}
+// `aapt l -a` of `path`: standard output and error, as the runner hands a tool's answer over.
+std::string AaptListing(const std::string& path) { return test::Run({"aapt", "l", "-a", path}, {}, 30000).All(); }
 
 std::string ReplaceAll(std::string text, std::string_view from, std::string_view to) {
   for (std::size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size())) {
@@ -53,43 +30,30 @@ std::string ReplaceAll(std::string text, std::string_view from, std::string_view
 class AaptListings : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    if (Shell("command -v aapt").empty() || !fs::exists(FrameworkRes())) return;
-    std::string pattern = (fs::temp_directory_path() / "velmora-launch-XXXXXX").string();
-    if (mkdtemp(pattern.data()) != nullptr) scratch_ = pattern;
+    if (test::ApkToolsUnavailable().empty()) scratch_ = std::make_unique<test::ScratchFolder>("launch");
   }
 
-  static void TearDownTestSuite() {
-    std::error_code ignored;
-    if (!scratch_.empty()) fs::remove_all(scratch_, ignored);
-    scratch_.clear();
-  }
+  static void TearDownTestSuite() { scratch_.reset(); }
 
   void SetUp() override {
-    if (scratch_.empty()) {
-      GTEST_SKIP() << "needs aapt on PATH and " << FrameworkRes() << " (apt-get install aapt android-framework-res)";
-    }
+    if (const std::string why = test::ApkToolsUnavailable(); !why.empty()) GTEST_SKIP() << why;
   }
 
   // `aapt l -a` of an APK built from manifests/<name>.xml; empty (and a test failure) when aapt
   // refuses the manifest.
   static std::string ListingOf(const std::string& name) {
-    const fs::path folder = scratch_ / name;
-    fs::create_directories(folder);
-    fs::copy_file(fs::path(VELMORA_SOURCE_DIR) / "tests/workflow/manifests" / (name + ".xml"),
-                  folder / "AndroidManifest.xml", fs::copy_options::overwrite_existing);
-    const std::string apk = (folder / "app.apk").string();
-    int status = 0;
-    const std::string built = Shell("aapt package -f -M " + ShellQuoted((folder / "AndroidManifest.xml").string()) +
-                                        " -I " + ShellQuoted(FrameworkRes()) + " -F " + ShellQuoted(apk),
-                                    &status);
-    EXPECT_EQ(status, 0) << "aapt refused " << name << ".xml: " << built;
-    return status == 0 ? Shell("aapt l -a " + ShellQuoted(apk)) : std::string();
+    const std::string apk = scratch_->File(name + "/app.apk");
+    const std::string manifest = test::ReadWholeFile(VELMORA_SOURCE_DIR "/tests/workflow/manifests/" + name + ".xml");
+    std::string answer;
+    const bool built = test::BuildApk(apk, manifest, {}, &answer);
+    EXPECT_TRUE(built) << "aapt refused " << name << ".xml: " << answer;
+    return built ? AaptListing(apk) : std::string();
   }
 
-  static fs::path scratch_;
+  static std::unique_ptr<test::ScratchFolder> scratch_;
 };
 
-fs::path AaptListings::scratch_;
+std::unique_ptr<test::ScratchFolder> AaptListings::scratch_;
 
 struct ApkCase {
   const char* manifest;
@@ -163,12 +127,12 @@ TEST_F(AaptListings, NamesThatCouldChangeTheCommandAreRefused) {
 }
 
 TEST_F(AaptListings, SomethingOtherThanAnApkGivesNothing) {
-  const fs::path text = scratch_ / "notes.apk";
-  std::ofstream(text) << "Android manifest:\nnot a zip\n";
-  const std::string answer = Shell("aapt l -a " + ShellQuoted(text.string()));
+  const std::string text = scratch_->File("notes.apk");
+  test::WriteWholeFile(text, "Android manifest:\nnot a zip\n");
+  const std::string answer = AaptListing(text);
   ASSERT_FALSE(answer.empty());
   EXPECT_EQ(ReadLaunchComponent(answer), "");
-  EXPECT_EQ(ReadLaunchComponent(Shell("aapt l -a " + ShellQuoted((scratch_ / "missing.apk").string()))), "");
+  EXPECT_EQ(ReadLaunchComponent(AaptListing(scratch_->File("missing.apk"))), "");
 }
 
 // Listings written by hand: marker case, broken values and repeated sections, which aapt itself

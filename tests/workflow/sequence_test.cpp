@@ -14,6 +14,7 @@
 
 #include "base/CommandLine.h"
 #include "sdk/SdkTools.h"
+#include "tests/support/Files.h"
 #include "workflow/Sequence.h"
 
 namespace velmora::workflow {
@@ -137,8 +138,6 @@ class RecordingHost final : public Host {
 class SequenceTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    root_ = fs::temp_directory_path() /
-            ("velmora-sequence-" + std::to_string(std::chrono::steady_clock::now().time_since_epoch().count()));
     fs::create_directories(root_ / "platform-tools");
     fs::create_directories(root_ / "velmora");
     fs::create_directories(root_ / "apks" / "folder.apk");
@@ -147,7 +146,6 @@ class SequenceTest : public ::testing::Test {
     fs::create_symlink(root_ / "apks" / "game.apk", root_ / "apks" / "link.apk");
     fs::create_symlink(root_ / "apks" / "missing.apk", root_ / "apks" / "dangling.apk");
   }
-  void TearDown() override { fs::remove_all(root_); }
 
   std::string Root() const { return root_.string() + "/"; }
   std::string Apk(const std::string& name) const { return (root_ / "apks" / name).string(); }
@@ -186,7 +184,8 @@ class SequenceTest : public ::testing::Test {
     return recorder.events;
   }
 
-  fs::path root_;
+  test::ScratchFolder scratch_{"sequence"};
+  fs::path root_ = scratch_.Path();
 };
 
 const std::string kListing =

@@ -1,5 +1,5 @@
-// What only the Qt build of the program's two forms has, beside the form layer's contract
-// (tests/contracts/ProgramFormsContract.cpp), offscreen: the frames Qt is asked for, the log's
+// What only the Qt build of the program's two forms has, beside their contract
+// (tests/app/ProgramFormsContract.cpp), offscreen: the frames Qt is asked for, the log's
 // scroll bar, the links' colour and cursor, the addresses the links open, and the Open dialog the
 // program asks for its APK in when it has no argument.
 
@@ -27,6 +27,7 @@
 
 #include "app/Program.h"
 #include "sdk/SdkTools.h"
+#include "tests/support/Forms.h"
 #include "ui/Application.h"
 #include "ui/qt/Native.h"
 
@@ -35,13 +36,8 @@ namespace {
 
 namespace ui = velmora::ui;
 
-// The program's two forms as start-up makes them, the start timer off.
-struct Forms {
-  ProgramForms program{sdk::SdkTools::FromExecutable(QCoreApplication::applicationFilePath().toStdString())};
-  TMainForm& main = program.mainForm;
-  TEmsForm& ems = program.emsForm;
-  Forms() { main.StrtTm.SetEnabled(false); }
-};
+using test::Forms;
+using test::RunBounded;
 
 // A frame with the close box only: neither minimise nor maximise.
 void ExpectCloseBoxOnly(const QWidget* window) {
@@ -146,20 +142,6 @@ void TypeName(QFileDialog* dialog, const QString& name) {
   QTest::keyClick(field, Qt::Key_Return);
   // Where the completer's list took the first Enter, it has closed.
   if (dialog->isVisible()) QTest::keyClick(field, Qt::Key_Return);
-}
-
-// The application's loop, bounded: false when it had to be ended.
-bool RunBounded(int milliseconds) {
-  bool cutShort = false;
-  QTimer guard;
-  guard.setSingleShot(true);
-  QObject::connect(&guard, &QTimer::timeout, [&] {
-    cutShort = true;
-    QCoreApplication::exit(1);
-  });
-  guard.start(milliseconds);
-  ui::Application::Run();
-  return !cutShort;
 }
 
 // The form layer's dialog as the program asks it, driven as a user would: it opens in the

@@ -1,7 +1,7 @@
-// What only the Win32 back end of the form layer and the program's two forms have, beside the
-// contract (tests/contracts/*Contract.cpp) that every back end passes, driven by window
-// messages under Wine: the windows' styles, colours, cursors and font, keys in the read-only log,
-// the labels' press and release, the chooser's dialog frame and owner, and the window icon.
+// What only the Win32 build of the program's two forms has, beside their contract
+// (tests/app/ProgramFormsContract.cpp) that every back end passes, driven by window messages under
+// Wine: the windows' styles, colours, cursors and font, keys in the read-only log, and the
+// chooser's dialog frame and owner.
 
 #include <cstdlib>
 #include <string>
@@ -9,37 +9,24 @@
 
 #include <gtest/gtest.h>
 
-#include "GuiScript.h"
-#include "app/Icon.h"
 #include "app/Program.h"
 #include "base/Utf16.h"
 #include "sdk/SdkTools.h"
+#include "tests/support/Forms.h"
+#include "tests/support/win32/GuiScript.h"
 #include "ui/Application.h"
 #include "ui/win32/Native.h"
 
 namespace {
 
 namespace ui = velmora::ui;
-using velmora::app::TEmsForm;
-using velmora::app::TMainForm;
+using velmora::test::Forms;
+using velmora::test::kThreeDevices;
 using velmora::wingui::PostKey;
 using velmora::wingui::PumpUntil;
 using velmora::wingui::Script;
 using velmora::wingui::Text;
 using Entries = std::vector<std::string>;
-
-const Entries kThreeDevices{"emulator-5554    device", "R58M41ABCDE    device", "192.168.1.7:5555    device"};
-
-// The program's two forms as start-up makes them, with a sequence that does nothing.
-struct Forms {
-  velmora::app::ProgramForms program{velmora::sdk::SdkTools::FromExecutable(ui::Application::ExeName())};
-  TMainForm& main = program.mainForm;
-  TEmsForm& ems = program.emsForm;
-  Forms() {
-    main.StrtTm.SetEnabled(false);
-    main.SetSequence([](auto&&...) {});
-  }
-};
 
 DWORD Style(HWND hwnd) { return static_cast<DWORD>(GetWindowLongPtrW(hwnd, GWL_STYLE)); }
 DWORD ExStyle(HWND hwnd) { return static_cast<DWORD>(GetWindowLongPtrW(hwnd, GWL_EXSTYLE)); }
@@ -68,7 +55,7 @@ std::string Joined(const Entries& lines) {
 
 bool ShownAndActive(HWND hwnd) { return IsWindowVisible(hwnd) && GetActiveWindow() == hwnd; }
 
-TEST(Forms, MainWindowLayoutHasAFixedFrameAndTheLookOfTheDesign) {
+TEST(Win32AppForms, MainWindowLayoutHasAFixedFrameAndTheLookOfTheDesign) {
   Forms forms;
   HWND main = ui::WindowOf(forms.main);
   HWND memo = ui::WindowOf(forms.main.OutMm);
@@ -104,7 +91,7 @@ TEST(Forms, MainWindowLayoutHasAFixedFrameAndTheLookOfTheDesign) {
 
 // Keys in the read-only log: nothing typed, Escape does not close the main window (which would
 // end the program), Tab stays on the only control.
-TEST(Forms, LogIsReadOnlyAndKeepsTheWindowOpen) {
+TEST(Win32AppForms, LogIsReadOnlyAndKeepsTheWindowOpen) {
   Forms forms;
   HWND main = ui::WindowOf(forms.main);
   HWND memo = ui::WindowOf(forms.main.OutMm);
@@ -124,39 +111,6 @@ TEST(Forms, LogIsReadOnlyAndKeepsTheWindowOpen) {
   EXPECT_EQ(Joined(forms.main.OutMm.Lines()), std::string("[> Analysing APK file...]"));
 }
 
-TEST(Forms, LabelClicksOnReleaseOverIt) {
-  struct Case {
-    const char* name;
-    std::vector<UINT> messages;
-    POINT releaseAt;
-    int clicks;
-  };
-  const std::vector<Case> cases = {
-      {"press and release on it", {WM_LBUTTONDOWN, WM_LBUTTONUP}, {5, 5}, 1},
-      {"released elsewhere", {WM_LBUTTONDOWN, WM_LBUTTONUP}, {500, 5}, 0},
-      {"release without a press", {WM_LBUTTONUP}, {5, 5}, 0},
-      {"two clicks", {WM_LBUTTONDOWN, WM_LBUTTONUP, WM_LBUTTONDOWN, WM_LBUTTONUP}, {5, 5}, 2},
-  };
-  for (const Case& test : cases) {
-    SCOPED_TRACE(test.name);
-    ui::Form form;
-    ui::Label label(form);
-    label.SetBounds(8, 95, 107, 13);
-    label.SetCaption("By Tavrin");
-    int clicks = 0;
-    label.SetOnClick([&] { ++clicks; });
-    form.Show();
-    HWND hwnd = ui::WindowOf(label);
-    for (const UINT message : test.messages) {
-      const POINT at = message == WM_LBUTTONUP ? test.releaseAt : POINT{5, 5};
-      PostMessageW(hwnd, message, message == WM_LBUTTONDOWN ? MK_LBUTTON : 0, MAKELPARAM(at.x, at.y));
-    }
-    ui::Application::ProcessMessages();
-    EXPECT_EQ(clicks, test.clicks);
-    EXPECT_TRUE(GetCapture() != hwnd);
-  }
-}
-
 // What the chooser's frame is while it is up, checked from inside its modal loop.
 struct ChooserState {
   bool seen = false;
@@ -169,7 +123,7 @@ struct ChooserState {
 
 // A dialog frame with the close box only, owned by the main window, which is disabled while it
 // is up; WM_CLOSE, as the window manager sends it, is a refusal as the close box is.
-TEST(Forms, ChooserLayoutIsAFixedDialogOwnedByTheMainWindow) {
+TEST(Win32AppForms, ChooserLayoutIsAFixedDialogOwnedByTheMainWindow) {
   Forms forms;
   forms.main.Show();
   HWND dialog = ui::WindowOf(forms.ems);
@@ -201,25 +155,6 @@ TEST(Forms, ChooserLayoutIsAFixedDialogOwnedByTheMainWindow) {
   EXPECT_FALSE(IsWindowVisible(dialog));
   EXPECT_EQ(Style(combo) & 3ul, static_cast<DWORD>(CBS_DROPDOWNLIST));
   EXPECT_EQ(Style(ok) & BS_TYPEMASK, static_cast<DWORD>(BS_DEFPUSHBUTTON));
-}
-
-TEST(Forms, IconComesFromPngBytes) {
-  const unsigned char notPng[] = {'G', 'I', 'F', '8', '9', 'a', 0, 0, 0, 0};
-  EXPECT_TRUE(!ui::Application::SetIconPng(notPng, sizeof notPng));
-  EXPECT_TRUE(!ui::Application::SetIconPng(nullptr, 0));
-  const auto hasIcons = [](HWND form) {
-    return SendMessageW(form, WM_GETICON, ICON_BIG, 0) != 0 && SendMessageW(form, WM_GETICON, ICON_SMALL, 0) != 0;
-  };
-  // Before the forms exist, as start-up sets it, and again while they do.
-  EXPECT_TRUE(ui::Application::SetIconPng(velmora::app::kIconPng.data(), velmora::app::kIconPng.size()));
-  Forms forms;
-  EXPECT_TRUE(hasIcons(ui::WindowOf(forms.main)));
-  // A dialog frame shows no icon.
-  EXPECT_EQ(SendMessageW(ui::WindowOf(forms.ems), WM_GETICON, ICON_SMALL, 0), LRESULT{0});
-  const auto before = SendMessageW(ui::WindowOf(forms.main), WM_GETICON, ICON_BIG, 0);
-  EXPECT_TRUE(ui::Application::SetIconPng(velmora::app::kIconPng.data(), velmora::app::kIconPng.size()));
-  EXPECT_TRUE(hasIcons(ui::WindowOf(forms.main)));
-  EXPECT_TRUE(SendMessageW(ui::WindowOf(forms.main), WM_GETICON, ICON_BIG, 0) != before);
 }
 
 }  // namespace

@@ -9,7 +9,7 @@
 
 #include <gtest/gtest.h>
 
-#include "ScratchSdk.h"
+#include "tests/support/win32/ScratchSdk.h"
 
 #include <knownfolders.h>
 #include <objbase.h>

@@ -10,7 +10,7 @@
 
 #include <gtest/gtest.h>
 
-#include "ScratchSdk.h"
+#include "tests/support/win32/ScratchSdk.h"
 
 namespace {
 

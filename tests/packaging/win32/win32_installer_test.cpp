@@ -4,7 +4,7 @@
 //
 // The environment variable VELMORA_INSTALLER names the installer under test.
 
-#include "ScratchSdk.h"
+#include "tests/support/win32/ScratchSdk.h"
 
 #include <shellapi.h>
 #include <shlobj.h>
@@ -259,7 +259,8 @@ void ClickNext(HWND setup) {
 
 TEST(Installer, RefusesAFolderWithoutPlatformTools) {
   ForgetApk();
-  const std::string notSdk = ScratchFolder("not an sdk");
+  const velmora::test::ScratchFolder notSdkFolder(kFolderLabel);
+  const std::string notSdk = notSdkFolder.Text() + "\\";
   EXPECT_EQ(InstallSilently(notSdk), 2l);
   EXPECT_TRUE(!FileExists(notSdk + "velmora"));
   EXPECT_TRUE(!RegHasKey(HKEY_CURRENT_USER, kProgIdKey));

@@ -1,5 +1,5 @@
 // What only the POSIX back end of the process layer has, beside the contract
-// (tests/contracts/CaptureContract.cpp) that every back end passes: the UTF-8 decoding of the
+// (tests/process/CaptureContract.cpp) that every back end passes: the UTF-8 decoding of the
 // output, the PATH search, what a child inherits (descriptors, standard input), a pump that waits
 // rather than spins, descriptors running out, and StartProgram's and StartWatchedProgram's
 // detached programs. After every case no child and no descriptor is left.
@@ -25,9 +25,9 @@
 #include <vector>
 
 #include "CaptureContract.h"
-#include "ProcessTestSupport.h"
 #include "process/Process.h"
 #include "process/Runner.h"
+#include "tests/support/posix/Leftovers.h"
 
 namespace velmora::process {
 namespace {
@@ -270,7 +270,7 @@ TEST_F(PosixStartProgram, ProgramIsNeverOurChild) {
   base::Command command = Child("sleep 1000 record");
   command.AddPath(record);
   EXPECT_TRUE(StartProgram(command, false, kShowNormal));
-  EXPECT_TRUE(testing::HasNoChildren());  // the program is not our child, so never our zombie
+  EXPECT_TRUE(test::HasNoChildren());  // the program is not our child, so never our zombie
   EXPECT_NE(WaitForFile(record, 10000), "(no file)");
 }
 
@@ -384,11 +384,11 @@ TEST_F(PosixStartProgram, FailedStartIsFalse) {
   for (const bool wait : {false, true}) {
     EXPECT_FALSE(StartProgram({notExecutable.string(), {}}, wait, kShowNormal));
     EXPECT_FALSE(StartProgram({"echo", {{"no PATH search", false}}}, wait, kShowNormal));  // the path as given
-    EXPECT_TRUE(testing::HasNoChildren());
+    EXPECT_TRUE(test::HasNoChildren());
   }
   EXPECT_EQ(StartWatchedProgram({notExecutable.string(), {}}, kShowNormal), nullptr);
   EXPECT_EQ(SystemRunner().StartWatchedProgram({"echo", {{"no PATH search", false}}}, kShowNormal), nullptr);
-  EXPECT_TRUE(testing::HasNoChildren());
+  EXPECT_TRUE(test::HasNoChildren());
 }
 
 }  // namespace

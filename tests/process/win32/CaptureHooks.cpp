@@ -1,4 +1,4 @@
-// The Win32 side of the capture contract (tests/contracts/CaptureContract.h): a thread timer
+// The Win32 side of the capture contract (tests/process/CaptureContract.h): a thread timer
 // stands in for the window's messages. Handles left behind are counted by a test of their own
 // (win32_capture_test.cpp), across many calls rather than around each case.
 #ifndef WIN32_LEAN_AND_MEAN

@@ -1,5 +1,5 @@
 // What only the Win32 back end of the process layer has, beside the contract
-// (tests/contracts/CaptureContract.cpp) that every back end passes, under Wine: the exit code 1223
+// (tests/process/CaptureContract.cpp) that every back end passes, under Wine: the exit code 1223
 // of what it ends, the output read in the ANSI code page, the handles a child inherits, the command
 // line and show state a started program receives, and no handle left behind.
 #ifndef WIN32_LEAN_AND_MEAN

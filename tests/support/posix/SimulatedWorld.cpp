@@ -11,30 +11,18 @@
 #include <thread>
 #include <utility>
 
-namespace velmora::e2e {
+namespace velmora::test {
 namespace fs = std::filesystem;
-namespace t = devicesim::testing;
 
 namespace {
 
-constexpr const char* kFrameworkRes = "/usr/share/android-framework-res/framework-res.apk";
 constexpr int kToolTimeoutMs = 30000;
 
 // The real file behind a program found in PATH, or empty.
 std::string Resolve(const std::string& program) {
-  const char* path = std::getenv("PATH");
-  std::string dirs = path != nullptr ? path : "/usr/bin:/bin";
-  std::size_t start = 0;
-  while (start <= dirs.size()) {
-    const std::size_t colon = dirs.find(':', start);
-    const std::string dir = dirs.substr(start, colon == std::string::npos ? std::string::npos : colon - start);
-    const fs::path candidate = fs::path(dir.empty() ? "." : dir) / program;
-    std::error_code error;
-    if (access(candidate.c_str(), X_OK) == 0) return fs::canonical(candidate, error).string();
-    if (colon == std::string::npos) break;
-    start = colon + 1;
-  }
-  return {};
+  const std::string found = FindInPath(program);
+  std::error_code error;
+  return found.empty() ? found : fs::canonical(found, error).string();
 }
 
 std::vector<std::string> SplitFields(const std::string& line) {
@@ -67,7 +55,7 @@ bool IsLiveSimulator(pid_t pid) {
   const std::string exe = fs::read_symlink("/proc/" + std::to_string(pid) + "/exe", error).string();
   const std::string simulator = fs::canonical(VELMORA_DEVICESIM, error).string();
   if (exe != simulator && exe != simulator + " (deleted)") return false;
-  const std::string stat = t::ReadWholeFile("/proc/" + std::to_string(pid) + "/stat");
+  const std::string stat = ReadWholeFile("/proc/" + std::to_string(pid) + "/stat");
   const std::size_t close = stat.rfind(')');
   return close != std::string::npos && close + 2 < stat.size() && stat[close + 2] != 'Z';
 }
@@ -86,7 +74,7 @@ std::vector<std::string> DeviceState::Arguments() const {
   return args;
 }
 
-std::vector<std::string> Device::Record() const { return t::ReadLines(record); }
+std::vector<std::string> Device::Record() const { return ReadLines(record); }
 
 std::map<std::string, PackageState> Device::Packages() const {
   std::map<std::string, PackageState> packages;
@@ -119,16 +107,13 @@ std::vector<std::string> Device::Events(const std::string& kind) const {
 }
 
 std::string SimulatedWorld::Unavailable() {
-  if (Resolve("adb").empty()) return "adb is not installed";
-  if (Resolve("aapt").empty()) return "aapt is not installed";
-  if (access(kFrameworkRes, R_OK) != 0) return "android-framework-res is not installed";
-  return {};
+  if (!InPath("adb")) return "adb is not installed";
+  return ApkToolsUnavailable();
 }
 
 SimulatedWorld::SimulatedWorld(bool withAdb) : SimulatedWorld(withAdb, "sdk") {}
 
-SimulatedWorld::SimulatedWorld(bool withAdb, std::string sdkFolder)
-    : scratch_(t::MakeScratchFolder()), sdkFolder_(std::move(sdkFolder)) {
+SimulatedWorld::SimulatedWorld(bool withAdb, std::string sdkFolder) : sdkFolder_(std::move(sdkFolder)) {
   fs::create_directories(SdkRoot() + "platform-tools");
   fs::create_directories(SdkRoot() + "velmora");
   fs::create_directories(scratch_ + "/home");
@@ -138,17 +123,15 @@ SimulatedWorld::SimulatedWorld(bool withAdb, std::string sdkFolder)
   // A copy, not a link: the program finds the SDK from its own real path.
   fs::copy_file(VELMORA_PROGRAM, Program());
   const std::string manager = SdkRoot() + "avd manager";
-  t::WriteWholeFile(manager, "#!/bin/sh\necho \"started $#\" >> \"$(dirname \"$0\")/avd-manager.log\"\n");
+  WriteWholeFile(manager, "#!/bin/sh\necho \"started $#\" >> \"$(dirname \"$0\")/avd-manager.log\"\n");
   chmod(manager.c_str(), 0755);
-  env_ = {{"ANDROID_ADB_SERVER_PORT", std::to_string(t::FreeLoopbackPort())}, {"HOME", scratch_ + "/home"}};
+  env_ = {{"ANDROID_ADB_SERVER_PORT", std::to_string(FreeLoopbackPort())}, {"HOME", scratch_ + "/home"}};
 }
 
 SimulatedWorld::~SimulatedWorld() {
   StopEmulators();
   for (auto& device : devices_) device->process.Stop(5000);
-  if (serverStarted_) t::Run({SdkRoot() + "platform-tools/adb", "kill-server"}, env_, kToolTimeoutMs);
-  std::error_code error;
-  fs::remove_all(scratch_, error);
+  if (serverStarted_) Run({SdkRoot() + "platform-tools/adb", "kill-server"}, env_, kToolTimeoutMs);
 }
 
 void SimulatedWorld::ExportAdbEnvironment() const {
@@ -157,12 +140,12 @@ void SimulatedWorld::ExportAdbEnvironment() const {
 
 bool SimulatedWorld::StartAdbServer() {
   if (serverStarted_) return true;
-  const t::RunResult result = t::Run({Resolve("adb"), "start-server"}, env_, kToolTimeoutMs);
+  const RunResult result = Run({Resolve("adb"), "start-server"}, env_, kToolTimeoutMs);
   serverStarted_ = result.exitCode == 0;
   return serverStarted_;
 }
 
-std::string SimulatedWorld::AdbDevices() { return t::Run({Resolve("adb"), "devices"}, env_, kToolTimeoutMs).out; }
+std::string SimulatedWorld::AdbDevices() { return Run({Resolve("adb"), "devices"}, env_, kToolTimeoutMs).out; }
 
 Device* SimulatedWorld::AddDevice(const DeviceOptions& options) {
   if (!StartAdbServer()) return nullptr;
@@ -188,7 +171,7 @@ Device* SimulatedWorld::AddDevice(const DeviceOptions& options) {
     argv.push_back("--register-emulator");
     argv.push_back(env_[0].second);
   }
-  auto process = t::Background::Start(argv, scratch_ + "/device" + index + ".log");
+  auto process = Background::Start(argv, scratch_ + "/device" + index + ".log");
   if (!process) return nullptr;
   device->process = std::move(*process);
   const std::optional<std::string> first = device->process.ReadLine(10000);
@@ -198,7 +181,7 @@ Device* SimulatedWorld::AddDevice(const DeviceOptions& options) {
     device->serial = "emulator-" + std::to_string(device->port - 1);
   } else {
     device->serial = "127.0.0.1:" + std::to_string(device->port);
-    t::Run({Resolve("adb"), "connect", device->serial}, env_, kToolTimeoutMs);
+    Run({Resolve("adb"), "connect", device->serial}, env_, kToolTimeoutMs);
   }
   if (!WaitForState(device->serial, options.expectedState)) return nullptr;
   devices_.push_back(std::move(device));
@@ -217,30 +200,13 @@ bool SimulatedWorld::WaitForState(const std::string& serial, const std::string& 
 
 std::string SimulatedWorld::BuildApk(const std::string& name, const std::string& manifest,
                                      const std::vector<std::string>& aaptOptions) {
-  const std::string folder = scratch_ + "/apks/" + name + ".src";
-  fs::create_directories(folder);
-  t::WriteWholeFile(folder + "/AndroidManifest.xml", manifest);
-  const std::string apk = scratch_ + "/apks/" + name + ".apk";
-  std::vector<std::string> argv = {Resolve("aapt"), "package", "-f", "-M", folder + "/AndroidManifest.xml", "-I",
-                                   kFrameworkRes,   "-F",      apk};
-  argv.insert(argv.end(), aaptOptions.begin(), aaptOptions.end());
-  const t::RunResult result = t::Run(argv, {}, kToolTimeoutMs);
-  return result.exitCode == 0 ? apk : std::string();
+  const std::string apk = scratch_ + "/apks/" + name + "/" + name + ".apk";
+  return test::BuildApk(apk, manifest, aaptOptions) ? apk : std::string();
 }
 
-std::string SimulatedWorld::BuildTestApk(const std::string& name, const ApkSpec& spec) {
-  const std::string apk = BuildApk(name, LauncherManifest(spec));
-  if (apk.empty() || spec.signer.empty()) return apk;
-  return SignApk(apk, spec.signer) ? apk : std::string();
-}
-
-bool SimulatedWorld::SignApk(const std::string& apk, const std::string& signer) {
-  // aapt adds a file under the name it is given, relative to where it runs.
-  const std::string folder = apk + ".sig";
-  fs::create_directories(folder + "/META-INF");
-  t::WriteWholeFile(folder + "/META-INF/VELMORA.SIG", signer + "\n");
-  t::Run({Resolve("aapt"), "remove", apk, "META-INF/VELMORA.SIG"}, {}, kToolTimeoutMs);
-  return t::Run({Resolve("aapt"), "add", apk, "META-INF/VELMORA.SIG"}, {}, kToolTimeoutMs, folder).exitCode == 0;
+std::string SimulatedWorld::BuildApk(const std::string& name, const ApkSpec& spec) {
+  const std::string apk = scratch_ + "/apks/" + name + "/" + name + ".apk";
+  return test::BuildApk(apk, spec) ? apk : std::string();
 }
 
 void SimulatedWorld::LayOutEmulator(const EmulatorSetup& setup) {
@@ -265,17 +231,17 @@ void SimulatedWorld::LayOutEmulator(const EmulatorSetup& setup) {
   for (const std::string& arg : setup.state.Arguments()) more += " " + arg;
   for (const std::string& arg : setup.deviceOptions) more += " " + arg;
   if (!more.empty()) settings += "device-options=" + more.substr(1) + "\n";
-  t::WriteWholeFile(folder + "/velmora-emulator.conf", settings);
+  WriteWholeFile(folder + "/velmora-emulator.conf", settings);
   chmod(EmulatorProgram().c_str(), 0755);
 }
 
 std::vector<std::string> SimulatedWorld::EmulatorRuns() const {
-  return After(t::ReadLines(scratch_ + "/emulator-state/emulator.record"), "run");
+  return After(ReadLines(scratch_ + "/emulator-state/emulator.record"), "run");
 }
 
 std::vector<StartedEmulator> SimulatedWorld::StartedEmulators() const {
   std::vector<StartedEmulator> started;
-  for (const std::string& facts : After(t::ReadLines(scratch_ + "/emulator-state/emulator.record"), "started")) {
+  for (const std::string& facts : After(ReadLines(scratch_ + "/emulator-state/emulator.record"), "started")) {
     // NAME SERIAL PID RECORD, the record's path last so that it may hold spaces.
     const std::vector<std::string> fields = SplitFields(facts);
     if (fields.size() < 4) continue;
@@ -294,7 +260,7 @@ std::vector<StartedEmulator> SimulatedWorld::StartedEmulators() const {
 
 std::vector<std::pair<std::string, int>> SimulatedWorld::FailedEmulators() const {
   std::vector<std::pair<std::string, int>> failed;
-  for (const std::string& facts : After(t::ReadLines(scratch_ + "/emulator-state/emulator.record"), "failed")) {
+  for (const std::string& facts : After(ReadLines(scratch_ + "/emulator-state/emulator.record"), "failed")) {
     const std::vector<std::string> fields = SplitFields(facts);
     if (fields.size() == 2) failed.emplace_back(fields[0], std::stoi(fields[1]));
   }
@@ -317,7 +283,7 @@ void SimulatedWorld::StopEmulators() {
 
 std::vector<std::string> SimulatedWorld::EmulatorManagerStarts() const {
   const std::string log = SdkRoot() + "avd-manager.log";
-  return fs::exists(log) ? t::ReadLines(log) : std::vector<std::string>{};
+  return fs::exists(log) ? ReadLines(log) : std::vector<std::string>{};
 }
 
 DeviceOptions Options(std::string features, std::vector<std::string> extra, bool asEmulator,
@@ -330,39 +296,4 @@ DeviceOptions Options(std::string features, std::vector<std::string> extra, bool
   return options;
 }
 
-std::string LauncherManifest(const std::string& package) {
-  return R"(<?xml version="1.0" encoding="utf-8"?>
-<manifest xmlns:android="http://schemas.android.com/apk/res/android" package=")" +
-         package + R"(">
-  <application android:label="E2E">
-    <activity android:name=".MainActivity">
-      <intent-filter>
-        <action android:name="android.intent.action.MAIN"/>
-        <category android:name="android.intent.category.LAUNCHER"/>
-      </intent-filter>
-    </activity>
-  </application>
-</manifest>
-)";
-}
-
-std::string LauncherManifest(const ApkSpec& spec) {
-  const std::string usesSdk =
-      spec.targetSdk ? "\n  <uses-sdk android:targetSdkVersion=\"" + std::to_string(*spec.targetSdk) + "\"/>" : "";
-  return R"(<?xml version="1.0" encoding="utf-8"?>
-<manifest xmlns:android="http://schemas.android.com/apk/res/android" package=")" +
-         spec.package + R"(" android:versionCode=")" + std::to_string(spec.versionCode) + "\">" + usesSdk + R"(
-  <application android:label="E2E")" +
-         (spec.testOnly ? R"( android:testOnly="true")" : "") + R"(>
-    <activity android:name=".MainActivity">
-      <intent-filter>
-        <action android:name="android.intent.action.MAIN"/>
-        <category android:name="android.intent.category.LAUNCHER"/>
-      </intent-filter>
-    </activity>
-  </application>
-</manifest>
-)";
-}
-
-}  // namespace velmora::e2e
+}  // namespace velmora::test

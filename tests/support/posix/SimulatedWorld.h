@@ -11,11 +11,11 @@
 #include <string>
 #include <vector>
 
-#include "DeviceSimTestSupport.h"
+#include "tests/support/Files.h"
+#include "tests/support/posix/Apk.h"
+#include "tests/support/posix/RunProgram.h"
 
-namespace velmora::e2e {
-
-using devicesim::testing::Environment;
+namespace velmora::test {
 
 // A package as a simulated device holds it. Signers are words: a stand-in signer's name (see
 // SignApk), "cert:" and a certificate's SHA-256 for a really signed APK, or "unsigned".
@@ -38,7 +38,7 @@ struct DeviceState {
 };
 
 struct Device {
-  devicesim::testing::Background process;  // none for a device an emulator program started
+  Background process;  // none for a device an emulator program started
   std::uint16_t port = 0;
   std::string serial;
   std::string record;
@@ -59,15 +59,6 @@ struct DeviceOptions {
   bool asEmulator = false;         // registered as emulator-N rather than through adb connect
   std::string expectedState = "device";
   DeviceState state;
-};
-
-// A test APK: one launcher activity, .MainActivity, in `package`.
-struct ApkSpec {
-  std::string package = "com.example.e2e";
-  std::int64_t versionCode = 1;
-  std::string signer;            // a stand-in signer's name; empty: unsigned
-  bool testOnly = false;         // application android:testOnly="true"
-  std::optional<int> targetSdk;  // none: no uses-sdk element (Android then reads target 1)
 };
 
 // The stand-in emulator program and what it starts.
@@ -126,14 +117,12 @@ class SimulatedWorld {
   // Whether `adb devices` lists `serial` in `state` before `seconds` pass.
   bool WaitForState(const std::string& serial, const std::string& state, int seconds = 20);
 
-  // Builds an APK from `manifest` with the real aapt (given `aaptOptions` too); its path.
+  // Builds an APK from `manifest` with the real aapt (given `aaptOptions` too) in a folder of its
+  // own below the scratch folder; its path, or empty when aapt refuses.
   std::string BuildApk(const std::string& name, const std::string& manifest,
                        const std::vector<std::string>& aaptOptions = {});
-  // Builds the APK `spec` describes, signed by its stand-in signer if it names one; its path, or
-  // empty when aapt fails.
-  std::string BuildTestApk(const std::string& name, const ApkSpec& spec);
-  // Adds the stand-in signature META-INF/VELMORA.SIG naming `signer` to `apk`.
-  bool SignApk(const std::string& apk, const std::string& signer);
+  // The same for the APK `spec` describes (Apk.h), signed by its stand-in signer if it names one.
+  std::string BuildApk(const std::string& name, const ApkSpec& spec);
   // The lines the recording emulator manager wrote, one per start.
   std::vector<std::string> EmulatorManagerStarts() const;
 
@@ -155,16 +144,12 @@ class SimulatedWorld {
   void StopEmulators();
 
  private:
-  std::string scratch_;
+  ScratchFolder folder_{"world"};
+  std::string scratch_ = folder_.Text();
   std::string sdkFolder_ = "sdk";
   Environment env_;
   bool serverStarted_ = false;
   std::vector<std::unique_ptr<Device>> devices_;
 };
 
-// A manifest with one launcher activity, .MainActivity, in `package`.
-std::string LauncherManifest(const std::string& package);
-// The same with the version code, test-only flag and target SDK of `spec`.
-std::string LauncherManifest(const ApkSpec& spec);
-
-}  // namespace velmora::e2e
+}  // namespace velmora::test

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/support/ScriptedChild.h"
+
 namespace velmora::wholeprogram {
 
 const char kListing[] =
@@ -84,21 +86,11 @@ Lines SplitLines(const std::string& text) {
 
 bool Contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 
-std::string ScratchFolder(const std::string& label) {
-  static int counter = 0;
-  std::wstring temp(MAX_PATH + 1, L'\0');
-  temp.resize(GetTempPathW(static_cast<DWORD>(temp.size()), temp.data()));
-  const std::string folder = Narrow(temp) + "velmora ✓ " + label + " " + std::to_string(GetCurrentProcessId()) + "-" +
-                             std::to_string(++counter) + "\\";
-  CreateDirectoryW(Widen(folder).c_str(), nullptr);
-  return folder;
-}
-
-Sdk::Sdk(WithProgram program) : root_(ScratchFolder("sdk")) {
+Sdk::Sdk(WithProgram program) {
   for (const char* folder : {"platform-tools", "stand-in", "apks ✓"}) {
     CreateDirectoryW(Widen(root_ + folder).c_str(), nullptr);
   }
-  const std::wstring standIn = Widen(Environment(L"VELMORA_TESTCHILD"));
+  const std::wstring standIn = Widen(test::TestChild());
   ready_ = CopyFileW(standIn.c_str(), Widen(root_ + "platform-tools\\aapt.exe").c_str(), FALSE) &&
            CopyFileW(standIn.c_str(), Widen(root_ + "platform-tools\\adb.exe").c_str(), FALSE) &&
            CopyFileW(standIn.c_str(), Widen(root_ + "avd manager.exe").c_str(), FALSE);

@@ -9,6 +9,7 @@
 
 #include "GuiScript.h"
 #include "base/Utf16.h"
+#include "tests/support/Files.h"
 
 #include <string>
 #include <vector>
@@ -34,6 +35,10 @@ std::string Joined(const Lines& lines);
 Lines SplitLines(const std::string& text);
 bool Contains(const std::string& text, const std::string& part);
 
+// A label for scratch folders (test::ScratchFolder) that gives their names a space and a character
+// outside every ANSI code page.
+inline constexpr const char* kFolderLabel = "✓ sdk";
+
 // The stand-ins' answers: an aapt listing of com.example.game/.Main, device lists, adb's answers.
 extern const char kListing[];
 extern const char kOneDevice[];
@@ -42,10 +47,6 @@ extern const char kNoDevice[];
 extern const char kServerStarting[];
 extern const char kInstalled[];
 extern const char kLaunched[];
-
-// A new folder below the temporary folder whose name has a space and a character outside every
-// ANSI code page, with a trailing backslash; `label` tells the tests' folders apart.
-std::string ScratchFolder(const std::string& label);
 
 // A scratch SDK: <root>\platform-tools\aapt.exe and adb.exe, <root>\avd manager.exe, the
 // stand-ins' folder and an APK, in folders whose names have spaces and characters outside every
@@ -56,6 +57,8 @@ class Sdk {
   enum class WithProgram { Copied, None };
 
   explicit Sdk(WithProgram program = WithProgram::Copied);
+  Sdk(const Sdk&) = delete;
+  Sdk& operator=(const Sdk&) = delete;
 
   bool Ready() const { return ready_; }
   const std::string& Root() const { return root_; }
@@ -86,7 +89,8 @@ class Sdk {
   void ServeStandIns() const;
 
  private:
-  std::string root_;
+  test::ScratchFolder folder_{kFolderLabel};
+  std::string root_ = folder_.Text() + "\\";
   bool ready_ = false;
 };
 

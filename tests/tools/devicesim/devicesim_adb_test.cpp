@@ -12,33 +12,29 @@
 #include <thread>
 #include <vector>
 
-#include "DeviceSimTestSupport.h"
+#include "tests/support/Files.h"
+#include "tests/support/posix/Apk.h"
+#include "tests/support/posix/RunProgram.h"
 
 namespace velmora::devicesim {
 namespace {
 
-using testing::Background;
-using testing::Environment;
-using testing::RunResult;
+using test::Background;
+using test::Environment;
+using test::RunResult;
 
-constexpr const char* kFrameworkRes = "/usr/share/android-framework-res/framework-res.apk";
 constexpr int kAdbTimeoutMs = 30000;
 constexpr int kStateTimeoutMs = 30000;
 
-constexpr std::string_view kManifest = R"(<?xml version="1.0" encoding="utf-8"?>
-<manifest xmlns:android="http://schemas.android.com/apk/res/android" package="com.example.sim">
-  <application android:label="Sim">
-    <activity android:name=".MainActivity">
-      <intent-filter>
-        <action android:name="android.intent.action.MAIN"/>
-        <category android:name="android.intent.category.LAUNCHER"/>
-      </intent-filter>
-    </activity>
-    <activity-alias android:name=".Alias" android:targetActivity=".MainActivity"/>
-    <service android:name=".Worker"/>
-  </application>
-</manifest>
-)";
+// The test APK: a launcher activity, an alias of it that is no launcher, and a service.
+test::ApkSpec SimApk() {
+  test::ApkSpec spec;
+  spec.package = "com.example.sim";
+  spec.versionCode.reset();
+  spec.more = R"(<activity-alias android:name=".Alias" android:targetActivity=".MainActivity"/>
+    <service android:name=".Worker"/>)";
+  return spec;
+}
 
 bool Contains(std::string_view text, std::string_view part) { return text.find(part) != std::string_view::npos; }
 
@@ -74,21 +70,17 @@ struct Simulator {
 
   std::string Serial() const { return "127.0.0.1:" + std::to_string(port); }
   std::string EmulatorSerial() const { return "emulator-" + std::to_string(port - 1); }
-  std::vector<std::string> Record() const { return testing::ReadLines(record); }
+  std::vector<std::string> Record() const { return test::ReadLines(record); }
 };
 
 class AdbDeviceTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (!testing::InPath("adb") || !testing::InPath("aapt") || !std::filesystem::exists(kFrameworkRes)) {
-      GTEST_SKIP() << "needs adb and aapt in PATH and " << kFrameworkRes
-                   << " (Debian packages adb, aapt, android-framework-res)";
-    }
-    scratch_ = testing::MakeScratchFolder();
-    ASSERT_FALSE(scratch_.empty());
+    if (!test::InPath("adb")) GTEST_SKIP() << "needs adb in PATH (Debian package adb)";
+    if (const std::string why = test::ApkToolsUnavailable(); !why.empty()) GTEST_SKIP() << why;
     home_ = scratch_ + "/home";
     std::filesystem::create_directories(home_);
-    serverPort_ = testing::FreeLoopbackPort();
+    serverPort_ = test::FreeLoopbackPort();
     RunResult started = Adb({"start-server"});
     serverStarted_ = true;
     ASSERT_EQ(started.exitCode, 0) << started.All();
@@ -97,22 +89,18 @@ class AdbDeviceTest : public ::testing::Test {
   void TearDown() override {
     for (Simulator& simulator : simulators_) {
       EXPECT_EQ(simulator.process.Stop(10000), 0) << "the simulator did not end cleanly on SIGTERM:\n"
-                                                  << testing::ReadWholeFile(simulator.errors);
+                                                  << test::ReadWholeFile(simulator.errors);
     }
     simulators_.clear();
     if (serverStarted_) {
       Adb({"kill-server"}, 20000);
-    }
-    if (!scratch_.empty()) {
-      std::error_code ignored;
-      std::filesystem::remove_all(scratch_, ignored);
     }
   }
 
   RunResult Adb(std::vector<std::string> args, int timeoutMs = kAdbTimeoutMs) {
     args.insert(args.begin(), "adb");
     Environment environment = {{"HOME", home_}, {"ANDROID_ADB_SERVER_PORT", std::to_string(serverPort_)}};
-    RunResult result = testing::Run(args, environment, timeoutMs);
+    RunResult result = test::Run(args, environment, timeoutMs);
     EXPECT_FALSE(result.timedOut) << args[1] << " did not end within " << timeoutMs << " ms";
     return result;
   }
@@ -135,7 +123,7 @@ class AdbDeviceTest : public ::testing::Test {
     std::optional<std::string> line = simulator.process.ReadLine(10000);
     if (!line || line->rfind("port ", 0) != 0) {
       ADD_FAILURE() << "no port line from the simulator: " << line.value_or("(nothing)") << "\n"
-                    << testing::ReadWholeFile(simulator.errors);
+                    << test::ReadWholeFile(simulator.errors);
       return nullptr;
     }
     simulator.port = static_cast<std::uint16_t>(std::stoul(line->substr(5)));
@@ -167,15 +155,12 @@ class AdbDeviceTest : public ::testing::Test {
     return simulator.Serial();
   }
 
-  // An APK of the test manifest (or `manifest`), built with the real aapt; `assetBytes` of
-  // incompressible data make it as large as wanted.
-  std::string BuildApk(const std::string& name, std::size_t assetBytes = 0, std::string_view manifest = kManifest) {
+  // An APK of `spec`, built with the real aapt; `assetBytes` of incompressible data make it as
+  // large as wanted.
+  std::string BuildApk(const std::string& name, std::size_t assetBytes = 0, const test::ApkSpec& spec = SimApk()) {
     const std::string folder = scratch_ + "/" + name;
-    std::filesystem::create_directories(folder);
-    testing::WriteWholeFile(folder + "/AndroidManifest.xml", std::string(manifest));
     const std::string apk = folder + "/" + name + ".apk";
-    std::vector<std::string> argv = {"aapt", "package",     "-f", "-M", folder + "/AndroidManifest.xml",
-                                     "-I",   kFrameworkRes, "-F", apk};
+    std::vector<std::string> options;
     if (assetBytes > 0) {
       std::filesystem::create_directories(folder + "/assets");
       std::mt19937 random(7);
@@ -183,28 +168,32 @@ class AdbDeviceTest : public ::testing::Test {
       for (char& c : blob) {
         c = static_cast<char>(random() & 0xFFu);
       }
-      testing::WriteWholeFile(folder + "/assets/blob.bin", blob);
-      argv.insert(argv.end(), {"-0", "bin", "-A", folder + "/assets"});
+      test::WriteWholeFile(folder + "/assets/blob.bin", blob);
+      options = {"-0", "bin", "-A", folder + "/assets"};
     }
-    RunResult built = testing::Run(argv, {}, kAdbTimeoutMs);
-    EXPECT_EQ(built.exitCode, 0) << built.All();
+    std::string answer;
+    EXPECT_TRUE(test::BuildApk(apk, test::LauncherManifest(spec), options, &answer)) << answer;
+    if (!spec.signer.empty()) {
+      EXPECT_TRUE(test::SignApk(apk, spec.signer));
+    }
     return apk;
   }
 
   // The single `install` line of the record, checked against the APK: size, and the saved copy.
   void ExpectInstalledCopy(const Simulator& simulator, const std::string& apk) {
     std::vector<std::string> installs = LinesStartingWith(simulator.Record(), "install ");
-    ASSERT_EQ(installs.size(), 1u) << testing::ReadWholeFile(simulator.record);
+    ASSERT_EQ(installs.size(), 1u) << test::ReadWholeFile(simulator.record);
     std::vector<std::string> fields = Fields(installs[0]);
     ASSERT_EQ(fields.size(), 5u) << installs[0];
     EXPECT_EQ(fields[1], "com.example.sim");
-    const std::string original = testing::ReadWholeFile(apk);
+    const std::string original = test::ReadWholeFile(apk);
     EXPECT_EQ(fields[2], std::to_string(original.size()));
     EXPECT_EQ(fields[3].size(), 64u);
-    EXPECT_TRUE(testing::ReadWholeFile(fields[4]) == original) << "the saved copy differs from " << apk;
+    EXPECT_TRUE(test::ReadWholeFile(fields[4]) == original) << "the saved copy differs from " << apk;
   }
 
-  std::string scratch_;
+  test::ScratchFolder folder_{"devicesim"};
+  std::string scratch_ = folder_.Text();
   std::string home_;
   std::uint16_t serverPort_ = 0;
   bool serverStarted_ = false;
@@ -238,7 +227,7 @@ TEST_P(FeatureSetTest, InstallsAndStartsLikeAPhone) {
   ExpectInstalledCopy(*simulator, apk);
   std::vector<std::string> opened = LinesStartingWith(simulator->Record(), std::string("open ") + set.openedAs);
   std::erase_if(opened, [&](const std::string& line) { return !Contains(line, set.command); });
-  EXPECT_EQ(opened.size(), 1u) << testing::ReadWholeFile(simulator->record);
+  EXPECT_EQ(opened.size(), 1u) << test::ReadWholeFile(simulator->record);
 
   RunResult started = Adb({"-s", serial, "shell", "am", "start", "-n", "com.example.sim/.MainActivity"});
   EXPECT_TRUE(Contains(started.out, "Starting: Intent { cmp=com.example.sim/.MainActivity }\n")) << started.All();
@@ -310,7 +299,7 @@ TEST_F(AdbDeviceTest, ChosenFailureReachesAdbInBothInstallPaths) {
       EXPECT_TRUE(Contains(installed.err, "adb: failed to install " + apk + ": ")) << installed.All();
     }
     std::vector<std::string> failed = LinesStartingWith(simulator->Record(), "install-failed com.example.sim ");
-    EXPECT_EQ(failed.size(), 1u) << testing::ReadWholeFile(simulator->record);
+    EXPECT_EQ(failed.size(), 1u) << test::ReadWholeFile(simulator->record);
     EXPECT_TRUE(LinesStartingWith(simulator->Record(), "install ").empty());
 
     RunResult started = Adb({"-s", serial, "shell", "am", "start", "-n", "com.example.sim/.MainActivity"});
@@ -384,16 +373,13 @@ TEST_P(InstallPathTest, ConflictsOptionsAndUninstall) {
       StartSimulator({"--features", features, "--installed", "com.example.sim:40:alice", "--min-target-sdk", "23"});
   ASSERT_NE(simulator, nullptr);
   const std::string serial = Connect(*simulator);
-  const std::string apk = BuildApk("old", 0, R"(<manifest xmlns:android="http://schemas.android.com/apk/res/android"
-    package="com.example.sim" android:versionCode="35">
-  <uses-sdk android:minSdkVersion="16" android:targetSdkVersion="18"/>
-  <application android:testOnly="true"><activity android:name=".MainActivity"/></application>
-</manifest>
-)");
-  const std::string folder = scratch_ + "/old/sig";
-  std::filesystem::create_directories(folder + "/META-INF");
-  testing::WriteWholeFile(folder + "/META-INF/VELMORA.SIG", "alice\n");
-  ASSERT_EQ(testing::Run({"aapt", "add", apk, "META-INF/VELMORA.SIG"}, {}, kAdbTimeoutMs, folder).exitCode, 0);
+  test::ApkSpec old;
+  old.package = "com.example.sim";
+  old.versionCode = 35;
+  old.testOnly = true;
+  old.targetSdk = 18;
+  old.signer = "alice";
+  const std::string apk = BuildApk("old", 0, old);
 
   // Each option lifts one refusal; Android's answer reaches adb's user each time.
   struct Step {
@@ -455,19 +441,19 @@ class EmulatorTest : public AdbDeviceTest {
     folder_ = scratch_ + "/sdk/emulator";
     std::filesystem::create_directories(folder_);
     std::filesystem::copy_file(VELMORA_EMULATOR, Program());
-    testing::WriteWholeFile(folder_ + "/velmora-emulator.conf",
-                            "# two virtual devices\n"
-                            "avd=Pixel_7_API_34\n"
-                            "avd=Tablet.2-x\n"
-                            "list-preamble=INFO    | Storing crashdata in: /tmp/crash.db, detection is enabled\n"
-                            "devicesim=" VELMORA_DEVICESIM
-                            "\n"
-                            "adb-server-port=" +
-                                std::to_string(serverPort_) +
-                                "\n"
-                                "offline-seconds=1\n"
-                                "boot-seconds=2\n"
-                                "exit-after-seconds=120\n");
+    test::WriteWholeFile(folder_ + "/velmora-emulator.conf",
+                         "# two virtual devices\n"
+                         "avd=Pixel_7_API_34\n"
+                         "avd=Tablet.2-x\n"
+                         "list-preamble=INFO    | Storing crashdata in: /tmp/crash.db, detection is enabled\n"
+                         "devicesim=" VELMORA_DEVICESIM
+                         "\n"
+                         "adb-server-port=" +
+                             std::to_string(serverPort_) +
+                             "\n"
+                             "offline-seconds=1\n"
+                             "boot-seconds=2\n"
+                             "exit-after-seconds=120\n");
   }
 
   void TearDown() override {
@@ -479,7 +465,7 @@ class EmulatorTest : public AdbDeviceTest {
   }
 
   std::string Program() const { return folder_ + "/emulator"; }
-  std::vector<std::string> Runs() const { return testing::ReadLines(folder_ + "/emulator.record"); }
+  std::vector<std::string> Runs() const { return test::ReadLines(folder_ + "/emulator.record"); }
 
   // `emulator ARGS` left running; its `started` record line's fields: NAME SERIAL PID RECORD.
   std::vector<std::string> Start(std::vector<std::string> args) {
@@ -498,7 +484,7 @@ class EmulatorTest : public AdbDeviceTest {
       }
       std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
-    ADD_FAILURE() << "no start recorded:\n" << testing::ReadWholeFile(folder_ + "/emulator.record");
+    ADD_FAILURE() << "no start recorded:\n" << test::ReadWholeFile(folder_ + "/emulator.record");
     return {};
   }
 
@@ -522,7 +508,7 @@ class EmulatorTest : public AdbDeviceTest {
 };
 
 TEST_F(EmulatorTest, ListsStartsBootsAndInstalls) {
-  RunResult listed = testing::Run({Program(), "-list-avds"}, {}, kAdbTimeoutMs);
+  RunResult listed = test::Run({Program(), "-list-avds"}, {}, kAdbTimeoutMs);
   EXPECT_EQ(listed.exitCode, 0) << listed.All();
   EXPECT_EQ(listed.out,
             "INFO    | Storing crashdata in: /tmp/crash.db, detection is enabled\nPixel_7_API_34\nTablet.2-x\n");
@@ -548,8 +534,8 @@ TEST_F(EmulatorTest, ListsStartsBootsAndInstalls) {
   const std::string apk = BuildApk("onemu");
   RunResult installed = Adb({"-s", serial, "install", "-r", apk});
   EXPECT_TRUE(Contains(installed.out, "Success")) << installed.All();
-  EXPECT_EQ(LinesStartingWith(testing::ReadLines(fields[3]), "installed com.example.sim ").size(), 1u)
-      << testing::ReadWholeFile(fields[3]);
+  EXPECT_EQ(LinesStartingWith(test::ReadLines(fields[3]), "installed com.example.sim ").size(), 1u)
+      << test::ReadWholeFile(fields[3]);
 
   // Ending the emulator's process ends its device.
   EXPECT_EQ(emulators_.front().Stop(10000), 0);
@@ -558,13 +544,13 @@ TEST_F(EmulatorTest, ListsStartsBootsAndInstalls) {
 }
 
 TEST_F(EmulatorTest, FailsAtOnceRefusesUnknownNamesOrNeverBoots) {
-  RunResult failed = testing::Run({Program(), "--exit-status=3", "-avd", "Pixel_7_API_34"}, {}, kAdbTimeoutMs);
+  RunResult failed = test::Run({Program(), "--exit-status=3", "-avd", "Pixel_7_API_34"}, {}, kAdbTimeoutMs);
   EXPECT_EQ(failed.exitCode, 3) << failed.All();
   EXPECT_TRUE(Contains(failed.err, "ERROR   | ")) << failed.All();
-  RunResult unknown = testing::Run({Program(), "@Nexus_5"}, {}, kAdbTimeoutMs);
+  RunResult unknown = test::Run({Program(), "@Nexus_5"}, {}, kAdbTimeoutMs);
   EXPECT_EQ(unknown.exitCode, 1) << unknown.All();
   EXPECT_TRUE(Contains(unknown.err, "Unknown AVD name [Nexus_5]")) << unknown.All();
-  RunResult badSetting = testing::Run({Program(), "--boot-second=1", "-avd", "Pixel_7_API_34"}, {}, kAdbTimeoutMs);
+  RunResult badSetting = test::Run({Program(), "--boot-second=1", "-avd", "Pixel_7_API_34"}, {}, kAdbTimeoutMs);
   EXPECT_EQ(badSetting.exitCode, 2) << badSetting.All();
   EXPECT_EQ(LinesStartingWith(Runs(), "failed "), std::vector<std::string>{"failed Pixel_7_API_34 3"});
   EXPECT_TRUE(LinesStartingWith(Runs(), "started ").empty());
@@ -578,13 +564,13 @@ TEST_F(EmulatorTest, FailsAtOnceRefusesUnknownNamesOrNeverBoots) {
   // The package manager is not there before boot completes.
   RunResult refused = Adb({"-s", fields[1], "install", "-r", BuildApk("early")});
   EXPECT_TRUE(Contains(refused.err, "cmd: Can't find service: package")) << refused.All();
-  EXPECT_TRUE(LinesStartingWith(testing::ReadLines(fields[3]), "installed ").empty());
+  EXPECT_TRUE(LinesStartingWith(test::ReadLines(fields[3]), "installed ").empty());
 }
 
 // Without adb: what the program itself promises.
 TEST(DeviceSimProgram, RefusesAdbsEmulatorPorts) {
   for (const char* port : {"5555", "5570", "5585"}) {
-    RunResult refused = testing::Run({VELMORA_DEVICESIM, "--port", port, "--exit-after-seconds", "5"}, {}, 20000);
+    RunResult refused = test::Run({VELMORA_DEVICESIM, "--port", port, "--exit-after-seconds", "5"}, {}, 20000);
     EXPECT_EQ(refused.exitCode, 2) << port;
     EXPECT_TRUE(refused.out.empty()) << refused.out;
     EXPECT_TRUE(Contains(refused.err, "5555-5585")) << refused.err;
@@ -608,7 +594,7 @@ TEST(DeviceSimProgram, RefusesMalformedState) {
     const std::string shown = args.front() + " " + (args.size() > 1 ? args[1] : "");
     args.insert(args.begin(), VELMORA_DEVICESIM);
     args.insert(args.end(), {"--exit-after-seconds", "5"});
-    RunResult refused = testing::Run(args, {}, 20000);
+    RunResult refused = test::Run(args, {}, 20000);
     EXPECT_EQ(refused.exitCode, 2) << shown;
     EXPECT_TRUE(refused.out.empty()) << shown << ": " << refused.out;
     EXPECT_TRUE(Contains(refused.err, args[1])) << shown << ": " << refused.err;
@@ -616,7 +602,7 @@ TEST(DeviceSimProgram, RefusesMalformedState) {
 }
 
 TEST(DeviceSimProgram, EndsByItselfAtItsSafetyTime) {
-  RunResult ended = testing::Run({VELMORA_DEVICESIM, "--exit-after-seconds", "1"}, {}, 30000);
+  RunResult ended = test::Run({VELMORA_DEVICESIM, "--exit-after-seconds", "1"}, {}, 30000);
   EXPECT_FALSE(ended.timedOut);
   EXPECT_EQ(ended.exitCode, 0) << ended.err;
   EXPECT_EQ(ended.out.rfind("port ", 0), 0u) << ended.out;

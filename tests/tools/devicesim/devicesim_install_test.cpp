@@ -11,39 +11,33 @@
 #include <vector>
 
 #include "Device.h"
-#include "DeviceSimTestSupport.h"
 #include "Sha256.h"
 #include "Signer.h"
+#include "tests/support/Files.h"
+#include "tests/support/posix/Apk.h"
+#include "tests/support/posix/RunProgram.h"
 
 namespace velmora::devicesim {
 namespace {
 
-constexpr const char* kFrameworkRes = "/usr/share/android-framework-res/framework-res.apk";
 constexpr int kToolTimeoutMs = 30000;
 constexpr const char* kPackage = "com.example.sim";
 
-struct ApkSpec {
-  std::int64_t versionCode = 1;
-  std::string signer;  // stand-in; empty: unsigned
-  bool testOnly = false;
-  std::optional<int> targetSdk;
-};
-
-ApkSpec Apk(std::int64_t versionCode, std::string signer = "") {
-  ApkSpec spec;
+test::ApkSpec Apk(std::int64_t versionCode, std::string signer = "") {
+  test::ApkSpec spec;
   spec.versionCode = versionCode;
   spec.signer = std::move(signer);
   return spec;
 }
 
-ApkSpec TestOnlyApk() {
-  ApkSpec spec;
+test::ApkSpec TestOnlyApk() {
+  test::ApkSpec spec = Apk(1);
   spec.testOnly = true;
   return spec;
 }
 
-ApkSpec Targeting(int sdk) {
-  ApkSpec spec;
+test::ApkSpec Targeting(int sdk) {
+  test::ApkSpec spec = Apk(1);
   spec.targetSdk = sdk;
   return spec;
 }
@@ -51,16 +45,7 @@ ApkSpec Targeting(int sdk) {
 class InstallTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (!testing::InPath("aapt") || !std::filesystem::exists(kFrameworkRes)) {
-      GTEST_SKIP() << "needs aapt in PATH and " << kFrameworkRes;
-    }
-    scratch_ = testing::MakeScratchFolder();
-    ASSERT_FALSE(scratch_.empty());
-  }
-
-  void TearDown() override {
-    std::error_code ignored;
-    std::filesystem::remove_all(scratch_, ignored);
+    if (const std::string why = test::ApkToolsUnavailable(); !why.empty()) GTEST_SKIP() << why;
   }
 
   std::string Folder(const std::string& name) {
@@ -69,65 +54,38 @@ class InstallTest : public ::testing::Test {
     return folder;
   }
 
-  // An APK of `spec`, built once per distinct spec.
-  std::string Build(const ApkSpec& spec) {
-    const std::string name = "v" + std::to_string(spec.versionCode) + "-" + (spec.signer.empty() ? "u" : spec.signer) +
-                             (spec.testOnly ? "-t" : "") +
+  // An APK of `spec` in the test package, built once per distinct spec.
+  std::string Build(test::ApkSpec spec) {
+    spec.package = kPackage;
+    const std::string name = "v" + std::to_string(spec.versionCode.value_or(0)) + "-" +
+                             (spec.signer.empty() ? "u" : spec.signer) + (spec.testOnly ? "-t" : "") +
                              (spec.targetSdk ? "-sdk" + std::to_string(*spec.targetSdk) : "");
-    const std::string folder = Folder(name);
-    const std::string apk = folder + "/" + name + ".apk";
+    const std::string apk = scratch_ + "/" + name + "/" + name + ".apk";
     if (std::filesystem::exists(apk)) {
       return apk;
     }
-    const std::string usesSdk =
-        spec.targetSdk ? "<uses-sdk android:targetSdkVersion=\"" + std::to_string(*spec.targetSdk) + "\"/>" : "";
-    testing::WriteWholeFile(folder + "/AndroidManifest.xml",
-                            std::string(R"(<manifest xmlns:android="http://schemas.android.com/apk/res/android" )") +
-                                "package=\"" + kPackage + "\" android:versionCode=\"" +
-                                std::to_string(spec.versionCode) + "\">" + usesSdk + "<application" +
-                                (spec.testOnly ? " android:testOnly=\"true\"" : "") +
-                                "><activity android:name=\".Main\"/></application></manifest>\n");
-    testing::RunResult built =
-        testing::Run({"aapt", "package", "-f", "-M", folder + "/AndroidManifest.xml", "-I", kFrameworkRes, "-F", apk},
-                     {}, kToolTimeoutMs);
-    EXPECT_EQ(built.exitCode, 0) << built.All();
-    if (!spec.signer.empty()) {
-      AddFile(apk, "META-INF/VELMORA.SIG", spec.signer + "\n");
-    }
+    EXPECT_TRUE(test::BuildApk(apk, spec)) << name;
     return apk;
-  }
-
-  // Adds `entry` with `content` to the APK (deflated, as aapt adds files unless told otherwise).
-  void AddFile(const std::string& apk, const std::string& entry, const std::string& content,
-               const std::vector<std::string>& aaptOptions = {}) {
-    const std::string folder = Folder("add" + std::to_string(++added_));
-    std::filesystem::create_directories(std::filesystem::path(folder + "/" + entry).parent_path());
-    testing::WriteWholeFile(folder + "/" + entry, content);
-    std::vector<std::string> argv = {"aapt", "add"};
-    argv.insert(argv.end(), aaptOptions.begin(), aaptOptions.end());
-    argv.insert(argv.end(), {apk, entry});
-    testing::RunResult added = testing::Run(argv, {}, kToolTimeoutMs, folder);
-    EXPECT_EQ(added.exitCode, 0) << added.All();
   }
 
   // `pm install OPTIONS PATH` of the APK pushed to the device first; the answer.
   static std::string Install(Device& device, const std::string& apk, std::vector<std::string> options) {
     const std::string path = "/data/local/tmp/app.apk";
-    device.StoreFile(path, 0100644, testing::ReadWholeFile(apk));
+    device.StoreFile(path, 0100644, test::ReadWholeFile(apk));
     options.insert(options.begin(), {"pm", "install"});
     options.push_back(path);
     CommandResult result = device.Run(options);
     return result.out + result.err;
   }
 
-  std::string scratch_;
-  int added_ = 0;
+  test::ScratchFolder folder_{"devicesim"};
+  std::string scratch_ = folder_.Text();
 };
 
 // The record's last `installed` line for the test package, or "gone" after an `uninstalled`.
 std::string Holding(const std::string& recordPath) {
   std::string holding = "none";
-  for (const std::string& line : testing::ReadLines(recordPath)) {
+  for (const std::string& line : test::ReadLines(recordPath)) {
     if (line.rfind(std::string("installed ") + kPackage + " ", 0) == 0) {
       holding = line.substr(10);
     } else if (line == std::string("uninstalled ") + kPackage) {
@@ -145,7 +103,7 @@ TEST_F(InstallTest, ConflictsAnsweredAsAndroidDoes) {
     std::optional<int> minTargetSdk;
     std::optional<std::uint64_t> freeSpace;
     bool requireSignatures;
-    ApkSpec apk;
+    test::ApkSpec apk;
     std::vector<std::string> options;
     std::string answer;
     std::string holding;  // what the device holds afterwards: "VERSIONCODE SIGNER data|no-data"
@@ -240,7 +198,7 @@ TEST_F(InstallTest, ConflictsAnsweredAsAndroidDoes) {
     EXPECT_EQ(Install(device, Build(c.apk), c.options), c.answer);
     std::string holding = Holding(config.recordPath);
     EXPECT_EQ(holding, c.holding == "none" ? c.holding : std::string(kPackage) + " " + c.holding)
-        << testing::ReadWholeFile(config.recordPath);
+        << test::ReadWholeFile(config.recordPath);
   }
 }
 
@@ -262,7 +220,7 @@ TEST_F(InstallTest, ReplaceKeepsDataUninstallLosesIt) {
   EXPECT_EQ(device.Run({"pm", "list", "packages"}).out, std::string("package:") + kPackage + "\n");
 
   std::vector<std::string> state;
-  for (const std::string& line : testing::ReadLines(config.recordPath)) {
+  for (const std::string& line : test::ReadLines(config.recordPath)) {
     if (line.rfind("installed ", 0) == 0 || line.rfind("uninstalled ", 0) == 0 ||
         line.rfind("install-options ", 0) == 0) {
       state.push_back(line);
@@ -283,41 +241,43 @@ TEST_F(InstallTest, SignerJudgedFromTheApk) {
   EXPECT_EQ(JudgeSigner(unsigned_), "unsigned");
   EXPECT_EQ(JudgeSigner(Build(Apk(1, "alice"))), "alice");  // deflated by aapt add
   const std::string stored = Build(Apk(2));
-  AddFile(stored, "META-INF/VELMORA.SIG", "bob.release-2\r\nanything after the first line\n", {"-0", "SIG"});
+  EXPECT_TRUE(test::AddToApk(stored, "META-INF/VELMORA.SIG", "bob.release-2\r\nanything after the first line\n",
+                             {"-0", "SIG"}));
   EXPECT_EQ(JudgeSigner(stored), "bob.release-2");
   const std::string spaced = Build(Apk(3));
-  AddFile(spaced, "META-INF/VELMORA.SIG", "not a name\n");
+  EXPECT_TRUE(test::AddToApk(spaced, "META-INF/VELMORA.SIG", "not a name\n"));
   EXPECT_EQ(JudgeSigner(spaced), "unsigned");
   const std::string notZip = scratch_ + "/not.apk";
-  testing::WriteWholeFile(notZip, std::string(100, 'P'));
+  test::WriteWholeFile(notZip, std::string(100, 'P'));
   EXPECT_EQ(JudgeSigner(notZip), "unsigned");
   EXPECT_EQ(JudgeSigner(scratch_ + "/missing.apk"), "unsigned");
 
-  if (!testing::InPath("openssl")) {
+  if (!test::InPath("openssl")) {
     GTEST_SKIP() << "needs openssl in PATH for real signature blocks";
   }
   // A v1 signature block as jar signing makes it: PKCS#7 SignedData carrying the certificate.
   auto makeKey = [&](const std::string& name) {
     const std::string folder = Folder(name);
-    testing::RunResult made = testing::Run(
-        {"openssl", "req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes", "-subj",
-         "/CN=" + name, "-days", "2", "-keyout", folder + "/key.pem", "-out", folder + "/cert.pem"},
-        {}, kToolTimeoutMs);
+    test::RunResult made =
+        test::Run({"openssl", "req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes",
+                   "-subj", "/CN=" + name, "-days", "2", "-keyout", folder + "/key.pem", "-out", folder + "/cert.pem"},
+                  {}, kToolTimeoutMs);
     EXPECT_EQ(made.exitCode, 0) << made.All();
-    testing::RunResult der =
-        testing::Run({"openssl", "x509", "-in", folder + "/cert.pem", "-outform", "DER"}, {}, kToolTimeoutMs);
+    test::RunResult der =
+        test::Run({"openssl", "x509", "-in", folder + "/cert.pem", "-outform", "DER"}, {}, kToolTimeoutMs);
     Sha256 sha;
     sha.Update(der.out);
     return std::make_pair(folder, "cert:" + sha.FinishHex());
   };
+  int blocks = 0;
   auto sign = [&](const std::string& apk, const std::string& keyFolder, const std::string& blockName) {
-    const std::string block = keyFolder + "/" + std::to_string(++added_) + ".p7";
-    testing::RunResult signedBlock =
-        testing::Run({"openssl", "cms", "-sign", "-binary", "-noattr", "-outform", "DER", "-signer",
-                      keyFolder + "/cert.pem", "-inkey", keyFolder + "/key.pem", "-in", apk, "-out", block},
-                     {}, kToolTimeoutMs);
+    const std::string block = keyFolder + "/" + std::to_string(++blocks) + ".p7";
+    test::RunResult signedBlock =
+        test::Run({"openssl", "cms", "-sign", "-binary", "-noattr", "-outform", "DER", "-signer",
+                   keyFolder + "/cert.pem", "-inkey", keyFolder + "/key.pem", "-in", apk, "-out", block},
+                  {}, kToolTimeoutMs);
     ASSERT_EQ(signedBlock.exitCode, 0) << signedBlock.All();
-    AddFile(apk, "META-INF/" + blockName, testing::ReadWholeFile(block));
+    EXPECT_TRUE(test::AddToApk(apk, "META-INF/" + blockName, test::ReadWholeFile(block)));
   };
   const auto [keyA, signerA] = makeKey("a");
   const auto [keyB, signerB] = makeKey("b");
@@ -333,7 +293,7 @@ TEST_F(InstallTest, SignerJudgedFromTheApk) {
   EXPECT_EQ(JudgeSigner(other), signerB);
   EXPECT_NE(signerA, signerB);
   // A real signature block outranks a stand-in.
-  AddFile(other, "META-INF/VELMORA.SIG", "alice\n");
+  EXPECT_TRUE(test::AddToApk(other, "META-INF/VELMORA.SIG", "alice\n"));
   EXPECT_EQ(JudgeSigner(other), signerB);
 }
 

@@ -11,13 +11,14 @@
 #include <vector>
 
 #include "Device.h"
-#include "DeviceSimTestSupport.h"
 #include "Manifest.h"
 #include "Message.h"
 #include "Service.h"
 #include "Sha256.h"
 #include "ShellWords.h"
 #include "Signer.h"
+#include "tests/support/Files.h"
+#include "tests/support/posix/RunProgram.h"
 
 namespace velmora::devicesim {
 namespace {
@@ -278,15 +279,6 @@ std::string SyncWord(std::string_view id, std::uint32_t value) {
 
 class ServiceTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    scratch_ = testing::MakeScratchFolder();
-    ASSERT_FALSE(scratch_.empty());
-  }
-  void TearDown() override {
-    std::error_code ignored;
-    std::filesystem::remove_all(scratch_, ignored);
-  }
-
   // Feeds `input` to a fresh service in pieces of `piece` bytes.
   CollectingOutput Feed(Device& device, std::string_view service, std::string_view input, std::size_t piece) {
     CollectingOutput output;
@@ -302,7 +294,8 @@ class ServiceTest : public ::testing::Test {
     return output;
   }
 
-  std::string scratch_;
+  test::ScratchFolder folder_{"devicesim"};
+  std::string scratch_ = folder_.Text();
 };
 
 TEST_F(ServiceTest, SyncPushFedInEverySplit) {
@@ -342,7 +335,7 @@ TEST_F(ServiceTest, StreamedInstallTakesExactlyTheAnnouncedBytes) {
   DeviceConfig config;
   config.apkDir = scratch_;
   config.recordPath = scratch_ + "/record";
-  config.aaptPath = testing::InPath("aapt") ? "aapt" : scratch_ + "/no-aapt";
+  config.aaptPath = test::InPath("aapt") ? "aapt" : scratch_ + "/no-aapt";
   Device device(config);
   const std::string apk = "not really an apk, but every byte must be kept";
   // Bytes past the announced size are not part of the APK.
@@ -352,14 +345,14 @@ TEST_F(ServiceTest, StreamedInstallTakesExactlyTheAnnouncedBytes) {
   EXPECT_EQ(output.written.rfind("Failure [INSTALL_PARSE_FAILED_NOT_APK: ", 0), 0u) << output.written;
   EXPECT_EQ(output.written.back(), '\n');
 
-  std::vector<std::string> record = testing::ReadLines(config.recordPath);
+  std::vector<std::string> record = test::ReadLines(config.recordPath);
   Sha256 sha;
   sha.Update(apk);
   const std::string saved = scratch_ + "/1.apk";
   EXPECT_EQ(record, (std::vector<std::string>{"install-options -r", "install-failed - " + std::to_string(apk.size()) +
                                                                         " " + sha.FinishHex() + " " + saved +
                                                                         " INSTALL_PARSE_FAILED_NOT_APK"}));
-  EXPECT_EQ(testing::ReadWholeFile(saved), apk);
+  EXPECT_EQ(test::ReadWholeFile(saved), apk);
 }
 
 std::string ShellV2(char id, std::string_view data) {

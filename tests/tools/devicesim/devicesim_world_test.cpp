@@ -9,12 +9,19 @@
 #include <thread>
 #include <vector>
 
-#include "SimulatedWorld.h"
+#include "tests/support/posix/SimulatedWorld.h"
 
-namespace velmora::e2e {
+namespace velmora::devicesim {
 namespace {
 
-namespace t = devicesim::testing;
+namespace t = velmora::test;
+using t::ApkSpec;
+using t::Device;
+using t::DeviceOptions;
+using t::EmulatorSetup;
+using t::PackageState;
+using t::SimulatedWorld;
+using t::StartedEmulator;
 
 const std::string kPackage = "com.example.e2e";
 
@@ -49,7 +56,7 @@ TEST_F(WorldTest, DeviceStateTestApksAndWhatTheDeviceHolds) {
   old.signer = "alice";
   old.testOnly = true;
   old.targetSdk = 18;
-  const std::string oldApk = world.BuildTestApk("old", old);
+  const std::string oldApk = world.BuildApk("old", old);
   ASSERT_FALSE(oldApk.empty());
   EXPECT_TRUE(Contains(Adb(world, {"-s", device->serial, "install", "-r", oldApk}).err, "VERSION_DOWNGRADE"));
   t::RunResult forced =
@@ -62,7 +69,7 @@ TEST_F(WorldTest, DeviceStateTestApksAndWhatTheDeviceHolds) {
   other.versionCode = 36;
   other.signer = "bob";
   other.targetSdk = 34;
-  const std::string otherApk = world.BuildTestApk("other", other);
+  const std::string otherApk = world.BuildApk("other", other);
   EXPECT_TRUE(Contains(Adb(world, {"-s", device->serial, "install", "-r", otherApk}).err, "UPDATE_INCOMPATIBLE"));
   EXPECT_EQ(Adb(world, {"-s", device->serial, "uninstall", kPackage}).out, "Success\n");
   EXPECT_TRUE(device->Packages().empty());
@@ -123,4 +130,4 @@ TEST_F(WorldTest, EmulatorLaidOutStartedAndEnded) {
 }
 
 }  // namespace
-}  // namespace velmora::e2e
+}  // namespace velmora::devicesim

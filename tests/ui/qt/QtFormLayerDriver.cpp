@@ -1,7 +1,7 @@
-// The Qt side of tests/contracts/FormDriver.h: QTest's mouse and keys on the widgets behind the
+// The Qt side of tests/ui/FormLayerDriver.h: QTest's mouse and keys on the widgets behind the
 // form layer, and polls on the application's timers that run inside whatever loop is running.
 
-#include "FormDriver.h"
+#include "tests/ui/FormLayerDriver.h"
 
 #include <QAbstractButton>
 #include <QApplication>

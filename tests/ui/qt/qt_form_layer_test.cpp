@@ -19,7 +19,7 @@
 #include <string>
 #include <vector>
 
-#include "FormDriver.h"
+#include "tests/ui/FormLayerDriver.h"
 #include "ui/Application.h"
 #include "ui/Button.h"
 #include "ui/Desktop.h"

@@ -1,13 +1,13 @@
-// The Win32 side of tests/contracts/FormDriver.h: window messages posted as the mouse and the
+// The Win32 side of tests/ui/FormLayerDriver.h: window messages posted as the mouse and the
 // keyboard would, and watchers on a thread timer, which whatever loop runs (a modal show, the
 // system's message box, the application's) dispatches when it is idle.
 
-#include "FormDriver.h"
+#include "tests/ui/FormLayerDriver.h"
 
 #include <algorithm>
 #include <cstdlib>
 
-#include "GuiScript.h"
+#include "tests/support/win32/GuiScript.h"
 #include "ui/Application.h"
 #include "ui/win32/Native.h"
 

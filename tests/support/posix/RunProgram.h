@@ -1,6 +1,7 @@
 #pragma once
-// Running adb, aapt and the simulator from tests: every call bounded in time, standard input from
-// /dev/null, output and error collected apart, no descriptor of the test leaking into children.
+// Running programs from tests (adb, aapt, the simulator, the program itself): every call bounded
+// in time, standard input from /dev/null, output and error collected apart, no descriptor of the
+// test leaking into children.
 
 #include <sys/types.h>
 
@@ -10,7 +11,7 @@
 #include <utility>
 #include <vector>
 
-namespace velmora::devicesim::testing {
+namespace velmora::test {
 
 using Environment = std::vector<std::pair<std::string, std::string>>;
 
@@ -56,12 +57,8 @@ class Background {
 
 // A loopback port free at the time of asking, outside adb's emulator range and its default port.
 std::uint16_t FreeLoopbackPort();
-// A new scratch folder under TMPDIR (or /tmp).
-std::string MakeScratchFolder();
-// Whether `program` is found in PATH.
+// The executable file `program` names in PATH (as found, not resolved), or empty.
+std::string FindInPath(const std::string& program);
 bool InPath(const std::string& program);
-std::string ReadWholeFile(const std::string& path);
-void WriteWholeFile(const std::string& path, const std::string& bytes);
-std::vector<std::string> ReadLines(const std::string& path);
 
-}  // namespace velmora::devicesim::testing
+}  // namespace velmora::test

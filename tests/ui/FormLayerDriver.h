@@ -1,8 +1,8 @@
 #pragma once
-// Acting on the form layer's windows as a user would, for the form layer's contract
-// (FormLayerContract.cpp, ProgramFormsContract.cpp): one implementation per back end
-// (tests/ui/QtFormDriver.cpp drives Qt's widgets with QTest, tests/win32-ui/Win32FormDriver.cpp
-// posts window messages). Sizes are screen pixels.
+// Acting on the form layer's windows as a user would, for the contracts of the form layer
+// (tests/ui/FormLayerContract.cpp) and of the program's forms (tests/app/ProgramFormsContract.cpp):
+// one implementation per back end (ui/qt/QtFormLayerDriver.cpp drives Qt's widgets with QTest,
+// ui/win32/Win32FormLayerDriver.cpp posts window messages). Sizes are screen pixels.
 
 #include <functional>
 #include <memory>

@@ -1,4 +1,4 @@
-#include "FormsDriver.h"
+#include "ProgramDriver.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -17,7 +17,7 @@
 #include "ui/Application.h"
 #include "workflow/Sequence.h"
 
-namespace velmora::e2e {
+namespace velmora::test {
 
 // The sequence's own lines: progress and errors, without the tools' answers between them.
 std::vector<std::string> Milestones(const std::vector<std::string>& log) {
@@ -40,15 +40,15 @@ Pick PickEntry(std::string entry) {
 // Runs the real main window and chooser on `apk` with the world's SDK, answering every error box
 // with OK and the chooser with `pick`, until the program ends by itself or the sequence has
 // stopped without arming the close timer.
-FormsRun RunForms(SimulatedWorld& world, const std::string& apk, Pick pick, int closeAfterMs, bool answerYes,
-                  const workflow::EmulatorWait& emulatorWait) {
+ProgramRun DriveProgram(SimulatedWorld& world, const std::string& apk, Pick pick, int closeAfterMs, bool answerYes,
+                        const workflow::EmulatorWait& emulatorWait) {
   world.ExportAdbEnvironment();
   const app::RunnerPump pump;
   // The APK stands in for the program's argument, or for the file chosen in the Open dialog where
   // the test program has no argument; the rest is the program's own.
   app::ProgramForms forms{sdk::SdkTools(world.SdkRoot()), [&apk] { return std::optional<std::string>(apk); }};
   app::TMainForm& mainForm = forms.mainForm;
-  FormsRun run;
+  ProgramRun run;
   bool sequenceDone = false;
   mainForm.SetSequence(
       [&](const std::string&, const sdk::SdkTools& tools, process::Runner& runner, workflow::Host& host) {
@@ -111,4 +111,4 @@ FormsRun RunForms(SimulatedWorld& world, const std::string& apk, Pick pick, int 
   return run;
 }
 
-}  // namespace velmora::e2e
+}  // namespace velmora::test

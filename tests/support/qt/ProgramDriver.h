@@ -1,15 +1,16 @@
 #pragma once
-// Drives the real main window and chooser in-process, with the real runner and tools, the way a
-// user would: every error box answered with OK, the chooser with a chosen entry.
+// Drives the whole program in-process, its real main window and chooser with the real runner and
+// tools in a simulated world, the way a user would: every error box answered with OK, the chooser
+// with a chosen entry.
 
 #include <functional>
 #include <string>
 #include <vector>
 
-#include "SimulatedWorld.h"
+#include "tests/support/posix/SimulatedWorld.h"
 #include "workflow/Emulator.h"
 
-namespace velmora::e2e {
+namespace velmora::test {
 
 // Picks the chooser entry to take from those shown; -1 closes the dialog by its close box.
 using Pick = std::function<int(const std::vector<std::string>& entries)>;
@@ -17,7 +18,7 @@ using Pick = std::function<int(const std::vector<std::string>& entries)>;
 // Picks the entry that reads `entry` exactly; closes the dialog when none does.
 Pick PickEntry(std::string entry);
 
-struct FormsRun {
+struct ProgramRun {
   std::vector<std::string> log;
   std::vector<std::string> boxes;         // the error boxes' first paragraphs
   std::vector<std::string> explanations;  // their second paragraphs, empty where none
@@ -32,10 +33,10 @@ struct FormsRun {
 // With `closeAfterMs` set, the main window is closed by its close box that long after the start.
 // Question boxes are answered Yes when `answerYes`, else No. `emulatorWait` bounds the wait for an
 // emulator that the sequence starts.
-FormsRun RunForms(SimulatedWorld& world, const std::string& apk, Pick pick = {}, int closeAfterMs = -1,
-                  bool answerYes = false, const workflow::EmulatorWait& emulatorWait = {});
+ProgramRun DriveProgram(SimulatedWorld& world, const std::string& apk, Pick pick = {}, int closeAfterMs = -1,
+                        bool answerYes = false, const workflow::EmulatorWait& emulatorWait = {});
 
 // The sequence's own lines: progress and errors, without the tools' answers between them.
 std::vector<std::string> Milestones(const std::vector<std::string>& log);
 
-}  // namespace velmora::e2e
+}  // namespace velmora::test

@@ -1,6 +1,7 @@
 #pragma once
-// What the form layer's contract cases share: the program's two forms as start-up makes them, an
-// answer to the main window's question for the APK, and a bounded run of the application's loop.
+// The program's two forms as the form layer's and the forms' tests drive them: made as start-up
+// makes them, an answer to the main window's question for the APK, and a bounded run of the
+// application's loop.
 
 #include <optional>
 #include <string>
@@ -14,20 +15,17 @@
 #include "ui/Application.h"
 #include "ui/Timer.h"
 
-namespace velmora::ui::contract {
+namespace velmora::test {
 
-using app::TEmsForm;
-using app::TMainForm;
-using Lines = std::vector<std::string>;
-
-inline const Lines kThreeDevices{"emulator-5554    device", "R58M41ABCDE    device", "192.168.1.7:5555    device"};
+inline const std::vector<std::string> kThreeDevices{"emulator-5554    device", "R58M41ABCDE    device",
+                                                    "192.168.1.7:5555    device"};
 
 // The program's two forms as start-up makes them, the start timer off and a sequence that does
 // nothing unless a test puts one.
 struct Forms {
-  app::ProgramForms program{sdk::SdkTools::FromExecutable(Application::ExeName())};
-  TMainForm& main = program.mainForm;
-  TEmsForm& ems = program.emsForm;
+  app::ProgramForms program{sdk::SdkTools::FromExecutable(ui::Application::ExeName())};
+  app::TMainForm& main = program.mainForm;
+  app::TEmsForm& ems = program.emsForm;
   Forms() {
     main.StrtTm.SetEnabled(false);
     main.SetSequence([](auto&&...) {});
@@ -36,7 +34,7 @@ struct Forms {
 
 // What the main window asks for the APK where the test program has no argument (as it has none
 // when CTest runs one of its cases): a file, without showing the Open dialog.
-inline TMainForm::AskApkPath Answering(std::string apk, int* asked = nullptr) {
+inline app::TMainForm::AskApkPath Answering(std::string apk, int* asked = nullptr) {
   return [apk = std::move(apk), asked]() -> std::optional<std::string> {
     if (asked != nullptr) ++*asked;
     return apk;
@@ -47,16 +45,16 @@ inline TMainForm::AskApkPath Answering(std::string apk, int* asked = nullptr) {
 // ended by itself.
 inline bool RunBounded(int milliseconds) {
   bool cutShort = false;
-  Timer guard;
+  ui::Timer guard;
   guard.SetInterval(milliseconds);
   guard.SetOnTimer([&] {
     guard.SetEnabled(false);
     cutShort = true;
-    Application::Terminate();
+    ui::Application::Terminate();
   });
   guard.SetEnabled(true);
-  Application::Run();
+  ui::Application::Run();
   return !cutShort;
 }
 
-}  // namespace velmora::ui::contract
+}  // namespace velmora::test

@@ -1,4 +1,4 @@
-#include "DeviceSimTestSupport.h"
+#include "RunProgram.h"
 
 #include <arpa/inet.h>
 #include <fcntl.h>
@@ -13,14 +13,13 @@
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
-#include <fstream>
 #include <map>
 #include <sstream>
 #include <thread>
 
 extern char** environ;
 
-namespace velmora::devicesim::testing {
+namespace velmora::test {
 
 namespace {
 
@@ -277,48 +276,19 @@ std::uint16_t FreeLoopbackPort() {
   }
 }
 
-std::string MakeScratchFolder() {
-  const char* tmp = std::getenv("TMPDIR");
-  std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/velmora-devicesim-test-XXXXXX";
-  if (::mkdtemp(pattern.data()) == nullptr) {
-    return {};
-  }
-  return pattern;
-}
-
-bool InPath(const std::string& program) {
+std::string FindInPath(const std::string& program) {
   const char* path = std::getenv("PATH");
   std::stringstream folders(path ? path : "");
   std::string folder;
   while (std::getline(folders, folder, ':')) {
     std::string candidate = (folder.empty() ? "." : folder) + "/" + program;
     if (::access(candidate.c_str(), X_OK) == 0) {
-      return true;
+      return candidate;
     }
   }
-  return false;
+  return {};
 }
 
-std::string ReadWholeFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream bytes;
-  bytes << in.rdbuf();
-  return bytes.str();
-}
+bool InPath(const std::string& program) { return !FindInPath(program).empty(); }
 
-void WriteWholeFile(const std::string& path, const std::string& bytes) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out << bytes;
-}
-
-std::vector<std::string> ReadLines(const std::string& path) {
-  std::ifstream in(path);
-  std::vector<std::string> lines;
-  std::string line;
-  while (std::getline(in, line)) {
-    lines.push_back(line);
-  }
-  return lines;
-}
-
-}  // namespace velmora::devicesim::testing
+}  // namespace velmora::test
