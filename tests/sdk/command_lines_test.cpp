@@ -1,5 +1,5 @@
-// The tools' commands: their exact documented texts, every piece taken from outside one whole
-// argument, and the Windows command-line form that splits back into exactly the arguments.
+// The tools' commands: their exact documented texts, and every piece taken from outside one whole
+// argument.
 
 #include <gtest/gtest.h>
 
@@ -8,74 +8,18 @@
 
 #include "base/CommandLine.h"
 #include "sdk/SdkTools.h"
+#include "tests/support/HostileNames.h"
+#include "tests/support/RowName.h"
 
 namespace velmora {
 namespace {
 
 using base::CommandText;
-using base::QuoteArgument;
-using base::SplitCommandLine;
 using sdk::SdkTools;
+using test::HostileName;
+using test::kHostileNames;
 
 using Args = std::vector<std::string>;
-
-const std::vector<std::string> kHostileNames = {
-    "",
-    "plain",
-    "with space",
-    "tab\there",
-    "quote\"inside",
-    "\"",
-    "\"\"",
-    "trailing backslash\\",
-    "\\\\server\\share\\",
-    "back\\\"slash quote",
-    "\\\\\\\"",
-    "$(touch canary)",
-    "`touch canary`",
-    "a;b&c|d>e<f",
-    "new\nline",
-    "carriage\rreturn",
-    "-leading-dash",
-    "caf\xC3\xA9 \xE6\x97\xA5\xE6\x9C\xAC",
-    "%PATH% !bang! ^caret",
-    std::string(4000, 'x') + "\\\"",
-};
-
-TEST(CommandLine, QuotedArgumentSplitsBackIntoItself) {
-  for (const std::string& name : kHostileNames) {
-    EXPECT_EQ(SplitCommandLine(QuoteArgument(name)), Args{name}) << name;
-    EXPECT_EQ(SplitCommandLine("tool " + QuoteArgument(name) + " next"), (Args{"tool", name, "next"})) << name;
-  }
-  base::Command command{"/sdk " + kHostileNames[4] + "/adb", {}};
-  for (const std::string& name : kHostileNames) {
-    command.Add(name);
-    command.AddPath(name);
-  }
-  EXPECT_EQ(SplitCommandLine(CommandText(command)), command.Argv());
-}
-
-TEST(CommandLine, SplitsByTheWindowsRules) {
-  struct Case {
-    const char* line;
-    Args args;
-  };
-  const Case cases[] = {
-      {"", {}},
-      {"   \t ", {}},
-      {"a  b\tc", {"a", "b", "c"}},
-      {R"("a b" c)", {"a b", "c"}},
-      {R"(a"b c"d)", {"ab cd"}},
-      {R"(a\b\\c)", {R"(a\b\\c)"}},
-      {R"(a\"b)", {R"(a"b)"}},
-      {R"(a\\"b c")", {R"(a\b c)"}},
-      {R"(a\\\"b)", {R"(a\"b)"}},
-      {R"("")", {""}},
-      {R"("unterminated and spaced)", {"unterminated and spaced"}},
-      {R"("C:\sdk\platform-tools\adb" devices)", {R"(C:\sdk\platform-tools\adb)", "devices"}},
-  };
-  for (const Case& c : cases) EXPECT_EQ(SplitCommandLine(c.line), c.args) << c.line;
-}
 
 TEST(SdkTools, RootIsTheParentOfTheExecutablesFolder) {
   struct Case {
@@ -139,23 +83,33 @@ TEST(SdkTools, CommandLinesOnWindows) {
 
 // Whatever the SDK folder, the APK and the serial are called, each reaches the tool as exactly one
 // argument.
-TEST(SdkTools, HostileNamesStayWholeArguments) {
-  for (const std::string& name : kHostileNames) {
-    if (name.empty()) continue;
-    const std::string root = "/sdk " + name + "/";
-    const SdkTools tools(root, sdk::kPosixNaming);
-    const std::string apk = "/apks/" + name + ".apk";
-    EXPECT_EQ(tools.ManifestListingCommand(apk).Argv(), (Args{root + "platform-tools/aapt", "l", "-a", apk})) << name;
-    EXPECT_EQ(tools.InstallCommand(name, apk).Argv(),
-              (Args{root + "platform-tools/adb", "-s", name, "install", "-r", apk}))
-        << name;
-    EXPECT_EQ(tools.DeviceListingCommand().Argv(), (Args{root + "platform-tools/adb", "devices"})) << name;
-    EXPECT_EQ(tools.EmulatorStartCommand(name).Argv(), (Args{root + "emulator/emulator", "-avd", name})) << name;
-    EXPECT_EQ(tools.BootCompletedCommand(name).Argv(),
-              (Args{root + "platform-tools/adb", "-s", name, "shell", "getprop", "sys.boot_completed"}))
-        << name;
-  }
+class HostileNamedSdk : public ::testing::TestWithParam<HostileName> {};
+
+TEST_P(HostileNamedSdk, NamesStayWholeArguments) {
+  const std::string& name = GetParam().text;
+  const std::string root = "/sdk " + name + "/";
+  const SdkTools tools(root, sdk::kPosixNaming);
+  const std::string apk = "/apks/" + name + ".apk";
+  EXPECT_EQ(tools.ManifestListingCommand(apk).Argv(), (Args{root + "platform-tools/aapt", "l", "-a", apk}));
+  EXPECT_EQ(tools.InstallCommand(name, apk).Argv(),
+            (Args{root + "platform-tools/adb", "-s", name, "install", "-r", apk}));
+  EXPECT_EQ(tools.DeviceListingCommand().Argv(), (Args{root + "platform-tools/adb", "devices"}));
+  EXPECT_EQ(tools.EmulatorStartCommand(name).Argv(), (Args{root + "emulator/emulator", "-avd", name}));
+  EXPECT_EQ(tools.BootCompletedCommand(name).Argv(),
+            (Args{root + "platform-tools/adb", "-s", name, "shell", "getprop", "sys.boot_completed"}));
 }
+
+// Every hostile name but the empty one, which names no serial.
+std::vector<HostileName> NonEmptyHostileNames() {
+  std::vector<HostileName> names;
+  for (const HostileName& name : kHostileNames) {
+    if (!name.text.empty()) names.push_back(name);
+  }
+  return names;
+}
+
+INSTANTIATE_TEST_SUITE_P(HostileNames, HostileNamedSdk, ::testing::ValuesIn(NonEmptyHostileNames()),
+                         test::RowName<HostileName>);
 
 TEST(SdkTools, ApkPathsThatLookLikeOptionsAreNamedFromTheCurrentFolder) {
   const SdkTools tools("/sdk/", sdk::kPosixNaming);

@@ -6,7 +6,6 @@
 #include <vector>
 
 #include "workflow/DeviceList.h"
-#include "workflow/Text.h"
 
 namespace velmora::workflow {
 namespace {
@@ -143,23 +142,6 @@ TEST(ListedDevices, SerialsAndStatesUpToTheFirstBlankLine) {
   EXPECT_EQ(ListedDevices("List of devices attached\nemulator-5554          device product:sdk_gphone64_x86_64 "
                           "model:sdk_gphone64_x86_64 transport_id:1\nR58M12ABCDE\n\n"),
             (Listed{{"emulator-5554", "device"}, {"R58M12ABCDE", ""}}));
-}
-
-TEST(SplitLines, BreaksAsTheDeviceListReadsThem) {
-  using Lines = std::vector<std::string_view>;
-  EXPECT_EQ(SplitLines(""), Lines{});
-  EXPECT_EQ(SplitLines("a"), Lines{"a"});
-  EXPECT_EQ(SplitLines("a\n"), Lines{"a"});
-  EXPECT_EQ(SplitLines("a\r\nb\rc\nd"), (Lines{"a", "b", "c", "d"}));
-  EXPECT_EQ(SplitLines("a\r\r\nb"), (Lines{"a", "", "b"}));
-  EXPECT_EQ(SplitLines("a\n\n"), (Lines{"a", ""}));
-  EXPECT_EQ(SplitLines(std::string_view("a\nb\0c\n", 6)), (Lines{"a", "b"}));
-}
-
-TEST(Trim, RemovesEveryControlCharacterAndSpaceAtTheEnds) {
-  EXPECT_EQ(Trim(std::string_view(" \t\x01\x1f x y\r\n\0", 12)), "x y");
-  EXPECT_EQ(Trim("\x7f"), "\x7f");
-  EXPECT_EQ(Trim("caf\xC3\xA9"), "caf\xC3\xA9");
 }
 
 }  // namespace
