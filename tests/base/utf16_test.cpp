@@ -5,29 +5,40 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
+#include <vector>
+
+#include "tests/support/RowName.h"
 
 namespace velmora::base {
 namespace {
 
-TEST(Utf16, WellFormedTextRoundTrips) {
-  struct Case {
-    std::string utf8;
-    std::u16string utf16;
-  };
-  const Case cases[] = {
-      {"", u""},
-      {"C:\\Android\\sdk\\game.apk", u"C:\\Android\\sdk\\game.apk"},
-      {"caf\xC3\xA9", u"caf\u00E9"},
-      {"\xE6\x97\xA5\xE6\x9C\xAC", u"\u65E5\u672C"},
-      {"\xF0\x9F\x98\x80!", u"\U0001F600!"},  // a surrogate pair
-      {std::string("a\0b", 3), std::u16string(u"a\0b", 3)},
-  };
-  for (const Case& c : cases) {
-    EXPECT_EQ(ToUtf16(c.utf8), c.utf16) << c.utf8;
-    EXPECT_EQ(ToUtf8(c.utf16), c.utf8) << c.utf8;
-  }
+struct WellFormedRow {
+  const char* name;
+  std::string utf8;
+  std::u16string utf16;
+};
+
+void PrintTo(const WellFormedRow& row, std::ostream* out) { *out << row.name; }
+
+class WellFormedText : public ::testing::TestWithParam<WellFormedRow> {};
+
+TEST_P(WellFormedText, RoundTrips) {
+  EXPECT_EQ(ToUtf16(GetParam().utf8), GetParam().utf16);
+  EXPECT_EQ(ToUtf8(GetParam().utf16), GetParam().utf8);
 }
+
+INSTANTIATE_TEST_SUITE_P(Rows, WellFormedText,
+                         ::testing::ValuesIn(std::vector<WellFormedRow>{
+                             {"empty", "", u""},
+                             {"a path", "C:\\Android\\sdk\\game.apk", u"C:\\Android\\sdk\\game.apk"},
+                             {"two bytes", "caf\xC3\xA9", u"caf\u00E9"},
+                             {"three bytes", "\xE6\x97\xA5\xE6\x9C\xAC", u"\u65E5\u672C"},
+                             {"a surrogate pair", "\xF0\x9F\x98\x80!", u"\U0001F600!"},
+                             {"a zero character", std::string("a\0b", 3), std::u16string(u"a\0b", 3)},
+                         }),
+                         test::RowName<WellFormedRow>);
 
 TEST(Utf16, IllFormedInputBecomesReplacementCharacters) {
   EXPECT_EQ(ToUtf16("a\xFF"

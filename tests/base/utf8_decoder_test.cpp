@@ -2,22 +2,27 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "tests/support/RowName.h"
 
 namespace velmora::base {
 namespace {
 
 const std::string R = "\xEF\xBF\xBD";  // U+FFFD in UTF-8
 
-struct Case {
+struct Row {
   const char* name;
   std::string input;
   std::string expected;
 };
 
-std::vector<Case> Cases() {
+void PrintTo(const Row& row, std::ostream* out) { *out << row.name; }
+
+std::vector<Row> Rows() {
   return {
       {"empty", "", ""},
       {"ascii", "adb devices\r\n", "adb devices\r\n"},
@@ -90,21 +95,21 @@ std::string DecodeSplit(const std::string& input, std::size_t at) {
   return out;
 }
 
-TEST(Utf8Decoder, WholeInput) {
-  for (const Case& c : Cases()) EXPECT_EQ(DecodeWhole(c.input), c.expected) << c.name;
-}
+// Each row decoded whole, one byte at a time, and split in two at every position.
+class Utf8Decoding : public ::testing::TestWithParam<Row> {};
 
-TEST(Utf8Decoder, OneByteAtATime) {
-  for (const Case& c : Cases()) EXPECT_EQ(DecodeByteByByte(c.input), c.expected) << c.name;
-}
+TEST_P(Utf8Decoding, WholeInput) { EXPECT_EQ(DecodeWhole(GetParam().input), GetParam().expected); }
 
-TEST(Utf8Decoder, EverySplitPosition) {
-  for (const Case& c : Cases()) {
-    for (std::size_t at = 0; at <= c.input.size(); ++at) {
-      EXPECT_EQ(DecodeSplit(c.input, at), c.expected) << c.name << ", split at " << at;
-    }
+TEST_P(Utf8Decoding, OneByteAtATime) { EXPECT_EQ(DecodeByteByByte(GetParam().input), GetParam().expected); }
+
+TEST_P(Utf8Decoding, EverySplitPosition) {
+  const Row& row = GetParam();
+  for (std::size_t at = 0; at <= row.input.size(); ++at) {
+    EXPECT_EQ(DecodeSplit(row.input, at), row.expected) << "split at " << at;
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(Rows, Utf8Decoding, ::testing::ValuesIn(Rows()), test::RowName<Row>);
 
 TEST(Utf8Decoder, CharacterStraddlingTwoChunksStaysWhole) {
   Utf8Decoder decoder;

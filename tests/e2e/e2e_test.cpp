@@ -12,6 +12,7 @@
 #include <thread>
 #include <vector>
 
+#include "tests/support/RowName.h"
 #include "tests/support/qt/ProgramDriver.h"
 
 namespace velmora::e2e {
@@ -158,7 +159,7 @@ INSTANTIATE_TEST_SUITE_P(
                                   {"Failed to install APK."},
                                   "  Error: Installation failed.",
                                   "> Installing APK file..."}),
-    [](const ::testing::TestParamInfo<FailureCase>& param) { return std::string(param.param.name); });
+    t::RowName<FailureCase>);
 
 // A device listed beside a healthy one, chosen, that cannot take an install: the install fails
 // with the program's own message, and the healthy device gets nothing.
@@ -199,7 +200,7 @@ INSTANTIATE_TEST_SUITE_P(
                       UnfitDeviceCase{"Unauthorized",
                                       Options("cmd,shell_v2", {"--unauthorized"}, false, "unauthorized"),
                                       "unauthorized"}),
-    [](const ::testing::TestParamInfo<UnfitDeviceCase>& param) { return std::string(param.param.name); });
+    t::RowName<UnfitDeviceCase>);
 
 TEST_F(EndToEnd, AnUnsupportedApkReachesNoDevice) {
   SimulatedWorld world;

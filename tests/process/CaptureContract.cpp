@@ -21,6 +21,8 @@
 namespace velmora::process::contract {
 namespace {
 
+using test::RowName;
+
 using Clock = std::chrono::steady_clock;
 
 // Long enough never to cut short a command that is meant to finish, even on a loaded machine.
@@ -79,8 +81,6 @@ struct Row {
 };
 
 void PrintTo(const Row& row, std::ostream* out) { *out << row.name; }
-
-std::string RowName(const ::testing::TestParamInfo<Row>& info) { return test::CaseName(info.param.name); }
 
 void ExpectFinished(const Row& row, ReadMode mode, AnswerTest whole) {
   const auto start = Clock::now();
@@ -147,7 +147,7 @@ INSTANTIATE_TEST_SUITE_P(
         // The time-out bounds the wait that follows the reading, not the reading.
         Row{"a slow command with a short time-out", Child("hex 61 sleep 1500 hex 62"), "ab", 0, 1450, 0, 300},
     }),
-    RowName);
+    RowName<Row>);
 
 // Without an answer test, or with one that never holds, the reading ends with the pipe, however
 // late the output comes: there is no fixed pause and no single read.
@@ -170,7 +170,7 @@ INSTANTIATE_TEST_SUITE_P(
                       // Later than the one-second pause of the old single read.
                       Row{"first output after 1.5 s", Child("sleep 1500 hex 6c617465"), "late", 0, 1450},
                       Row{"a silent command that ends", Child("sleep 1300"), ""}),
-    RowName);
+    RowName<Row>);
 
 TEST_F(Capture, RunCapturedGivesTheTextAlone) {
   EXPECT_EQ(RunCaptured(Child("write 15 errwrite 15"), kGenerousTimeoutMs, ReadMode::ToEnd), Pattern(30));
@@ -179,37 +179,44 @@ TEST_F(Capture, RunCapturedGivesTheTextAlone) {
 }
 
 // Whoever keeps the pipe open after the answer, the call does not wait for it: a grandchild (as
-// adb's server does), or the tool itself, which is then ended with its answer kept.
-TEST_F(Capture, UntilAnswerReturnsOnceTheAnswerIsWhole) {
+// adb's server does), or the tool itself, which is then ended with its answer kept. Either way the
+// tool no longer runs once the call returns.
+struct HeldRow {
+  const char* name;
+  std::string steps;       // after "pid FILE", which writes the tool's process id to FILE
+  std::string grandchild;  // the steps of the grandchild that `spawn` starts
+  AnswerTest whole;
+  std::string answer;
+  int exitCode;
+};
+
+void PrintTo(const HeldRow& row, std::ostream* out) { *out << row.name; }
+
+class PipeHeldAfterTheAnswer : public Capture, public ::testing::WithParamInterface<HeldRow> {};
+
+TEST_P(PipeHeldAfterTheAnswer, UntilAnswerReturnsOnceTheAnswerIsWhole) {
+  const HeldRow& row = GetParam();
   ScratchFolder scratch;
-  base::Command heldByAGrandchild = Child("text parent spawn");
-  heldByAGrandchild.Add("sleep 10000");
-  struct Case {
-    const char* name;
-    base::Command command;
-    AnswerTest whole;
-    std::string answer;
-    int exitCode;
-  };
-  const Case cases[] = {
-      {"a grandchild holds the pipe", heldByAGrandchild, &EndsWithParentLine, "parent\n", 0},
-      {"the tool holds the pipe",
-       Child("pid " + scratch.File("tool.pid") + " text List sleep 200 text end sleep 20000"), &EndsWithEndLine,
-       "List\nend\n", -1},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    const auto start = Clock::now();
-    const Captured got = process::Capture(c.command, 10000, ReadMode::UntilAnswer, c.whole);
-    EXPECT_EQ(got.end, CaptureEnd::Finished);
-    EXPECT_EQ(got.output, c.answer);
-    EXPECT_EQ(got.exitCode, c.exitCode);
-    EXPECT_LT(MillisecondsSince(start), 4000);
-  }
+  base::Command command = Child("pid " + scratch.File("tool.pid") + " " + row.steps);
+  if (!row.grandchild.empty()) command.Add(row.grandchild);
+  const auto start = Clock::now();
+  const Captured got = process::Capture(command, 10000, ReadMode::UntilAnswer, row.whole);
+  EXPECT_EQ(got.end, CaptureEnd::Finished);
+  EXPECT_EQ(got.output, row.answer);
+  EXPECT_EQ(got.exitCode, row.exitCode);
+  EXPECT_LT(MillisecondsSince(start), 4000);
   const std::string pid = WaitForFile(scratch.File("tool.pid"), 0);
   ASSERT_NE(pid, "(no file)");
-  EXPECT_FALSE(ProcessRuns(std::stol(pid))) << "the tool that held the pipe still runs";
+  EXPECT_FALSE(ProcessRuns(std::stol(pid))) << "the tool still runs";
 }
+
+INSTANTIATE_TEST_SUITE_P(Rows, PipeHeldAfterTheAnswer,
+                         ::testing::Values(HeldRow{"a grandchild holds the pipe", "text parent spawn", "sleep 10000",
+                                                   &EndsWithParentLine, "parent\n", 0},
+                                           HeldRow{"the tool holds the pipe",
+                                                   "text List sleep 200 text end sleep 20000", "", &EndsWithEndLine,
+                                                   "List\nend\n", -1}),
+                         RowName<HeldRow>);
 
 TEST_F(Capture, UntilAnswerCollectsEveryChunkUpToTheWholeAnswer) {
   const PumpedMessages pumped;
@@ -221,59 +228,73 @@ TEST_F(Capture, UntilAnswerCollectsEveryChunkUpToTheWholeAnswer) {
   EXPECT_GE(g_pumpCalls, 3);  // the window is served while it waits
 }
 
+// A command ended at its time-out: its steps (after "pid FILE"), the time-out and the read mode.
+struct TimedOutRow {
+  const char* name;
+  std::string steps;
+  int timeoutMs;
+  ReadMode mode;
+};
+
+void PrintTo(const TimedOutRow& row, std::ostream* out) { *out << row.name; }
+
 // Silent with its output open, or an answer that never becomes whole: ended at the time-out,
 // with nothing kept, while the window is served.
-TEST_F(Capture, UntilAnswerOfASilentCommandEndsAtTheTimeOut) {
-  for (const std::string& steps :
-       {std::string("sleep 20000"), "hex " + Hex("List of devices attached\r\n") + " sleep 20000"}) {
-    SCOPED_TRACE(steps);
-    ScratchFolder scratch;
-    const PumpedMessages pumped;
-    const auto start = Clock::now();
-    const Captured got = process::Capture(Child("pid " + scratch.File("pid") + " " + steps), 800, ReadMode::UntilAnswer,
-                                          &EndsWithEndLine);
-    const long long elapsed = MillisecondsSince(start);
-    EXPECT_EQ(got.end, CaptureEnd::TimedOut);
-    EXPECT_EQ(got.output, "");
-    EXPECT_EQ(got.exitCode, -1);
-    EXPECT_GE(elapsed, 750);
-    EXPECT_LT(elapsed, 5000);
-    EXPECT_GE(g_pumpCalls, 10);
-    EXPECT_FALSE(ProcessRuns(std::stol(WaitForFile(scratch.File("pid"), 0))));
-  }
+class SilentUntilAnswer : public Capture, public ::testing::WithParamInterface<TimedOutRow> {};
+
+TEST_P(SilentUntilAnswer, EndsAtTheTimeOut) {
+  const TimedOutRow& row = GetParam();
+  ScratchFolder scratch;
+  const PumpedMessages pumped;
+  const auto start = Clock::now();
+  const Captured got = process::Capture(Child("pid " + scratch.File("pid") + " " + row.steps), row.timeoutMs, row.mode,
+                                        &EndsWithEndLine);
+  const long long elapsed = MillisecondsSince(start);
+  EXPECT_EQ(got.end, CaptureEnd::TimedOut);
+  EXPECT_EQ(got.output, "");
+  EXPECT_EQ(got.exitCode, -1);
+  EXPECT_GE(elapsed, 750);
+  EXPECT_LT(elapsed, 5000);
+  EXPECT_GE(g_pumpCalls, 10);
+  EXPECT_FALSE(ProcessRuns(std::stol(WaitForFile(scratch.File("pid"), 0))));
 }
+
+INSTANTIATE_TEST_SUITE_P(Rows, SilentUntilAnswer,
+                         ::testing::Values(TimedOutRow{"nothing written", "sleep 20000", 800, ReadMode::UntilAnswer},
+                                           TimedOutRow{"an answer never whole",
+                                                       "hex " + Hex("List of devices attached\r\n") + " sleep 20000",
+                                                       800, ReadMode::UntilAnswer}),
+                         RowName<TimedOutRow>);
 
 // Ended at the time-out, its output dropped, in either mode: read to end once the output has
 // closed and the tool still runs; until answer while it runs on silent, or after writing.
-TEST_F(Capture, CommandsPastTheTimeOutAreEndedAndTheirOutputDropped) {
-  struct Case {
-    const char* name;
-    std::string steps;
-    int timeoutMs;
-    ReadMode mode;
-  };
-  const Case cases[] = {
-      {"read to end: output closed, still running", "text hello close sleep 20000", 500, ReadMode::ToEnd},
-      {"until answer: silent past the time-out", "sleep 20000", 1500, ReadMode::UntilAnswer},
-      {"until answer: wrote, then runs past the time-out", "hex 6869 sleep 20000", 1500, ReadMode::UntilAnswer},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    ScratchFolder scratch;
-    const auto start = Clock::now();
-    const Captured got =
-        process::Capture(Child("pid " + scratch.File("pid") + " " + c.steps), c.timeoutMs, c.mode, &EndsWithEndLine);
-    const long long elapsed = MillisecondsSince(start);
-    EXPECT_EQ(got.end, CaptureEnd::TimedOut);
-    EXPECT_EQ(got.output, "");
-    EXPECT_EQ(got.exitCode, -1);
-    EXPECT_GE(elapsed, c.timeoutMs - 50);
-    EXPECT_LT(elapsed, c.timeoutMs + 4500);
-    const std::string pid = WaitForFile(scratch.File("pid"), 0);
-    ASSERT_NE(pid, "(no file)");
-    EXPECT_FALSE(ProcessRuns(std::stol(pid))) << "the command still runs";
-  }
+class PastTheTimeOut : public Capture, public ::testing::WithParamInterface<TimedOutRow> {};
+
+TEST_P(PastTheTimeOut, CommandsAreEndedAndTheirOutputDropped) {
+  const TimedOutRow& row = GetParam();
+  ScratchFolder scratch;
+  const auto start = Clock::now();
+  const Captured got = process::Capture(Child("pid " + scratch.File("pid") + " " + row.steps), row.timeoutMs, row.mode,
+                                        &EndsWithEndLine);
+  const long long elapsed = MillisecondsSince(start);
+  EXPECT_EQ(got.end, CaptureEnd::TimedOut);
+  EXPECT_EQ(got.output, "");
+  EXPECT_EQ(got.exitCode, -1);
+  EXPECT_GE(elapsed, row.timeoutMs - 50);
+  EXPECT_LT(elapsed, row.timeoutMs + 4500);
+  const std::string pid = WaitForFile(scratch.File("pid"), 0);
+  ASSERT_NE(pid, "(no file)");
+  EXPECT_FALSE(ProcessRuns(std::stol(pid))) << "the command still runs";
 }
+
+INSTANTIATE_TEST_SUITE_P(Rows, PastTheTimeOut,
+                         ::testing::Values(TimedOutRow{"read to end: output closed, still running",
+                                                       "text hello close sleep 20000", 500, ReadMode::ToEnd},
+                                           TimedOutRow{"until answer: silent past the time-out", "sleep 20000", 1500,
+                                                       ReadMode::UntilAnswer},
+                                           TimedOutRow{"until answer: wrote, then runs past the time-out",
+                                                       "hex 6869 sleep 20000", 1500, ReadMode::UntilAnswer}),
+                         RowName<TimedOutRow>);
 
 TEST_F(Capture, UntilAnswerKeepsABoundedAnswer) {
   const Captured got = process::Capture(Child("write 3000000"), kGenerousTimeoutMs, ReadMode::UntilAnswer);
@@ -346,33 +367,52 @@ TEST_F(Capture, PumpIsNotCalledOnceUninstalled) {
 // ---------------------------------------------------------------------------------------------
 // What cannot start, and what reaches the child
 
-TEST_F(Capture, ProgramsThatCannotStartGiveNothingAtOnce) {
+// A program that cannot start: its path, where "{scratch}" stands for a scratch folder of the case
+// and "{child}" for the scripted child, and its arguments.
+struct NotStartedRow {
+  const char* name;
+  std::string program;
+  std::vector<std::string> arguments;
+};
+
+void PrintTo(const NotStartedRow& row, std::ostream* out) { *out << row.name; }
+
+// The row's program in the case's scratch folder.
+base::Command CommandOf(const NotStartedRow& row, const ScratchFolder& scratch) {
+  std::string program = row.program;
+  if (program == "{scratch}") program = Utf8Of(scratch.Path());
+  if (program.starts_with("{scratch}/")) program = scratch.File(program.substr(10));
+  if (program == "{child}") program = TestChild();
+  base::Command command{program, {}};
+  for (const std::string& argument : row.arguments) command.Add(argument);
+  return command;
+}
+
+class NotStarted : public Capture, public ::testing::WithParamInterface<NotStartedRow> {};
+
+TEST_P(NotStarted, ProgramsGiveNothingAtOnce) {
   ScratchFolder scratch;
-  base::Command zeroByte = Child("hex");
-  zeroByte.Add(std::string("61\0x", 4));
-  struct Case {
-    const char* name;
-    base::Command command;
-  };
-  const Case cases[] = {
-      {"no program", {"", {}}},
-      {"no program, arguments", {"", {{"devices", false}}}},
-      {"no such program", {scratch.File("no such folder/platform-tools/adb"), {{"devices", false}}}},
-      {"a folder", {Utf8Of(scratch.Path()), {}}},
-      {"a zero byte in an argument", zeroByte},
-  };
-  for (const Case& c : cases) {
-    for (const ReadMode mode : {ReadMode::ToEnd, ReadMode::UntilAnswer}) {
-      SCOPED_TRACE(std::string(c.name) + ", " + Name(mode));
-      const auto start = Clock::now();
-      const Captured got = process::Capture(c.command, kGenerousTimeoutMs, mode);
-      EXPECT_EQ(got.end, CaptureEnd::NotStarted);
-      EXPECT_EQ(got.output, "");
-      EXPECT_EQ(got.exitCode, -1);
-      EXPECT_LT(MillisecondsSince(start), 2500);  // far short of what a started command could take
-    }
+  const base::Command command = CommandOf(GetParam(), scratch);
+  for (const ReadMode mode : {ReadMode::ToEnd, ReadMode::UntilAnswer}) {
+    SCOPED_TRACE(Name(mode));
+    const auto start = Clock::now();
+    const Captured got = process::Capture(command, kGenerousTimeoutMs, mode);
+    EXPECT_EQ(got.end, CaptureEnd::NotStarted);
+    EXPECT_EQ(got.output, "");
+    EXPECT_EQ(got.exitCode, -1);
+    EXPECT_LT(MillisecondsSince(start), 2500);  // far short of what a started command could take
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(Rows, NotStarted,
+                         ::testing::ValuesIn(std::vector<NotStartedRow>{
+                             {"no program", "", {}},
+                             {"no program, arguments", "", {"devices"}},
+                             {"no such program", "{scratch}/no such folder/platform-tools/adb", {"devices"}},
+                             {"a folder", "{scratch}", {}},
+                             {"a zero byte in an argument", "{child}", {"hex", std::string("61\0x", 4)}},
+                         }),
+                         RowName<NotStartedRow>);
 
 // Every argument arrives as it was given, whether written as a word or as a path (which the
 // command's text form always quotes).
@@ -471,21 +511,29 @@ TEST_F(Capture, StartProgramInAFolderWithSpaces) {
   }
 }
 
-TEST_F(Capture, FailedStartIsFalseAtOnce) {
+class FailedStart : public Capture, public ::testing::WithParamInterface<NotStartedRow> {};
+
+TEST_P(FailedStart, IsFalseAtOnce) {
   ScratchFolder scratch;
-  const std::vector<std::string> programs = {"", scratch.File("no such folder/avd manager"), Utf8Of(scratch.Path())};
+  const std::string program = CommandOf(GetParam(), scratch).program;
   for (const bool wait : {false, true}) {
-    for (const std::string& program : programs) {
-      SCOPED_TRACE(program + (wait ? ", waiting" : ""));
-      const auto start = Clock::now();
-      EXPECT_FALSE(StartProgram({program, {}}, wait, kShowNormal));
-      EXPECT_FALSE(SystemRunner().StartProgram({program, {{"x", false}}}, wait, kShowNormal));
-      EXPECT_EQ(StartWatchedProgram({program, {}}, kShowNormal), nullptr);
-      EXPECT_EQ(SystemRunner().StartWatchedProgram({program, {{"x", false}}}, kShowNormal), nullptr);
-      EXPECT_LT(MillisecondsSince(start), 2500);  // reported at once, never waited for
-    }
+    SCOPED_TRACE(wait ? "waiting" : "not waiting");
+    const auto start = Clock::now();
+    EXPECT_FALSE(StartProgram({program, {}}, wait, kShowNormal));
+    EXPECT_FALSE(SystemRunner().StartProgram({program, {{"x", false}}}, wait, kShowNormal));
+    EXPECT_EQ(StartWatchedProgram({program, {}}, kShowNormal), nullptr);
+    EXPECT_EQ(SystemRunner().StartWatchedProgram({program, {{"x", false}}}, kShowNormal), nullptr);
+    EXPECT_LT(MillisecondsSince(start), 2500);  // reported at once, never waited for
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(Rows, FailedStart,
+                         ::testing::ValuesIn(std::vector<NotStartedRow>{
+                             {"no program", "", {}},
+                             {"no such program", "{scratch}/no such folder/avd manager", {}},
+                             {"a folder", "{scratch}", {}},
+                         }),
+                         RowName<NotStartedRow>);
 
 TEST_F(Capture, WatchedProgramsEndIsSeenWithItsExitStatus) {
   const std::unique_ptr<WatchedProgram> running = StartWatchedProgram(Child("sleep 500 exit 4"), kShowNormal);
@@ -493,14 +541,28 @@ TEST_F(Capture, WatchedProgramsEndIsSeenWithItsExitStatus) {
   EXPECT_EQ(running->ExitStatus(), std::nullopt);  // it runs, and asking does not wait
   EXPECT_EQ(WaitForExit(*running), 4);
   EXPECT_EQ(running->ExitStatus(), 4);  // asked again, the same answer
-  for (const int code : {0, 1, 3, 255}) {
-    SCOPED_TRACE(code);
-    const std::unique_ptr<WatchedProgram> ending =
-        SystemRunner().StartWatchedProgram(Child("exit " + std::to_string(code)), kShowNormal);
-    ASSERT_NE(ending, nullptr);
-    EXPECT_EQ(WaitForExit(*ending), code);
-  }
 }
+
+struct ExitRow {
+  const char* name;
+  int code;
+};
+
+void PrintTo(const ExitRow& row, std::ostream* out) { *out << row.name; }
+
+class WatchedProgramExit : public Capture, public ::testing::WithParamInterface<ExitRow> {};
+
+TEST_P(WatchedProgramExit, IsSeenThroughTheRunner) {
+  const std::unique_ptr<WatchedProgram> ending =
+      SystemRunner().StartWatchedProgram(Child("exit " + std::to_string(GetParam().code)), kShowNormal);
+  ASSERT_NE(ending, nullptr);
+  EXPECT_EQ(WaitForExit(*ending), GetParam().code);
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, WatchedProgramExit,
+                         ::testing::Values(ExitRow{"success", 0}, ExitRow{"status 1", 1}, ExitRow{"status 3", 3},
+                                           ExitRow{"status 255", 255}),
+                         RowName<ExitRow>);
 
 }  // namespace
 }  // namespace velmora::process::contract

@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "ReliabilitySupport.h"
+#include "tests/support/RowName.h"
 #include "tests/support/posix/Leftovers.h"
 #include "tests/support/qt/ProgramDriver.h"
 #include "tools/testprogs/Spelling.h"
@@ -163,7 +164,7 @@ INSTANTIATE_TEST_SUITE_P(
                       // Read to end stops when the output closes; the tool is ended at the time-out.
                       Fault("ClosesItsOutputAndHangs", "aapt", {{"", {"file @LISTING", "close", "sleep 60000"}}},
                             {kAnalysing}, "APK file is not supported.")),
-    [](const ::testing::TestParamInfo<FaultCase>& param) { return std::string(param.param.name); });
+    t::RowName<FaultCase>);
 
 INSTANTIATE_TEST_SUITE_P(
     Adb, ToolFaults,
@@ -212,7 +213,7 @@ INSTANTIATE_TEST_SUITE_P(
         Fault("LaunchWritesZeroBytesAndInvalidUtf8", "adb",
               {kOneDevice, kInstalled, {"shell", {"hex 5374617274696e673a20ff fe00c0af0a", "random 4096 5"}}},
               kAllStages, "")),
-    [](const ::testing::TestParamInfo<FaultCase>& param) { return std::string(param.param.name); });
+    t::RowName<FaultCase>);
 
 // A lab's long list arrives in many chunks: every device is offered, and the last one chosen gets
 // the install.
@@ -280,15 +281,21 @@ INSTANTIATE_TEST_SUITE_P(
     Faults, ClosingTheWindow,
     ::testing::Values(CloseCase{"SilentInstall", {"text Performing Streamed Install", "sleep 60000"}, false},
                       CloseCase{"SlowButNormalInstall", {"sleep 1500", "text Success"}, true}),
-    [](const ::testing::TestParamInfo<CloseCase>& param) { return std::string(param.param.name); });
+    t::RowName<CloseCase>);
 
 // A tool that is not there at all: aapt missing is reported by its path and ends the program;
 // adb missing is reported after its empty answer is logged. (One run per test: a program's
 // application ends once.)
-class AMissingTool : public Faults, public ::testing::WithParamInterface<std::string> {};
+struct MissingToolRow {
+  const char* name;  // the tool's
+};
+
+void PrintTo(const MissingToolRow& row, std::ostream* out) { *out << row.name; }
+
+class AMissingTool : public Faults, public ::testing::WithParamInterface<MissingToolRow> {};
 
 TEST_P(AMissingTool, IsReportedAndNothingElseRuns) {
-  const std::string& tool = GetParam();
+  const std::string tool = GetParam().name;
   SimulatedWorld world(/*withAdb=*/tool != "adb");
   const std::string apk = world.BuildApk("faults", t::LauncherManifest(kPackage));
   ASSERT_FALSE(apk.empty());
@@ -305,8 +312,8 @@ TEST_P(AMissingTool, IsReportedAndNothingElseRuns) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Faults, AMissingTool, ::testing::Values("aapt", "adb"),
-                         [](const ::testing::TestParamInfo<std::string>& param) { return param.param; });
+INSTANTIATE_TEST_SUITE_P(Faults, AMissingTool, ::testing::Values(MissingToolRow{"aapt"}, MissingToolRow{"adb"}),
+                         t::RowName<MissingToolRow>);
 
 // How the stand-in writes an argument into its call log.
 std::string Logged(const std::string& arg) { return testchild::Bracketed(arg); }

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "ReliabilitySupport.h"
+#include "tests/support/RowName.h"
 #include "tests/support/qt/ProgramDriver.h"
 #include "workflow/LaunchComponent.h"
 
@@ -150,7 +151,7 @@ INSTANTIATE_TEST_SUITE_P(
         Path("NonAsciiPushed", "\xc3\xa9t\xc3\xa9 \xe2\x82\xac.apk", false, "none"),
         Path("LeadingDash", "-r game.apk", true), Path("LeadingDashes", "--help.apk", true, "none"),
         Path("FourThousandCharacters", LongPath(4000))),
-    [](const ::testing::TestParamInfo<PathCase>& param) { return std::string(param.param.name); });
+    t::RowName<PathCase>);
 
 // The SDK folder, and so the program's own folder and every tool's path, as hostile as a path gets.
 const std::string kHostileSdk =
@@ -253,9 +254,7 @@ INSTANTIATE_TEST_SUITE_P(FirstArguments, QtOptionsAsTheApk,
                                            FirstArgumentCase{"DoubleDashPlatform", {"--platform"}},
                                            FirstArgumentCase{"Platform", {"-platform", "X"}},
                                            FirstArgumentCase{"WindowTitle", {"-qwindowtitle", "X"}}),
-                         [](const ::testing::TestParamInfo<FirstArgumentCase>& param) {
-                           return std::string(param.param.name);
-                         });
+                         t::RowName<FirstArgumentCase>);
 
 TEST_F(Hostile, AMissingApkWithAHostileNameIsReportedVerbatim) {
   SimulatedWorld world;
@@ -367,7 +366,7 @@ INSTANTIATE_TEST_SUITE_P(
                                "com.example x; touch velmora-canary"),
                       Manifest("QuoteInPackage", ".MainActivity", "", "com.example\" ; touch velmora-canary #"),
                       Manifest("DollarInPackage", ".MainActivity", "", "com.example.$HOME")),
-    [](const ::testing::TestParamInfo<ManifestCase>& param) { return std::string(param.param.name); });
+    t::RowName<ManifestCase>);
 
 }  // namespace
 }  // namespace velmora::reliability

@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -12,6 +13,7 @@
 #include "sdk/BuildTools.h"
 #include "sdk/SdkTools.h"
 #include "tests/support/Files.h"
+#include "tests/support/RowName.h"
 
 namespace velmora::sdk {
 namespace {
@@ -72,41 +74,49 @@ class ScratchSdk : public ::testing::Test {
   fs::path base_ = scratch_.Path();
 };
 
-TEST_F(ScratchSdk, ChoosesPlatformToolsThenTheNewestBuildTools) {
-  struct Case {
-    const char* name;
-    std::vector<std::string> files;
-    std::vector<std::string> folders;
-    const char* chosen;  // relative to the root
-  };
-  const Case cases[] = {
-      {"only platform-tools", {"platform-tools/aapt", "platform-tools/adb"}, {}, "platform-tools/aapt"},
-      {"only build-tools",
-       {"build-tools/debian/aapt", "build-tools/9.0.0/aapt", "build-tools/30.0.3/aapt", "build-tools/28.0.3/aapt",
-        "build-tools/30.0.3-rc1/aapt", "platform-tools/adb"},
-       {},
-       "build-tools/30.0.3/aapt"},
-      {"only debian", {"build-tools/debian/aapt", "build-tools/debian/aapt2"}, {}, "build-tools/debian/aapt"},
-      {"both", {"platform-tools/aapt", "build-tools/30.0.3/aapt"}, {}, "platform-tools/aapt"},
-      {"neither", {"platform-tools/adb"}, {"build-tools"}, "platform-tools/aapt"},
-      {"no folders at all", {}, {}, "platform-tools/aapt"},
-      {"newest without aapt is passed over",
-       {"build-tools/34.0.0/aapt2", "build-tools/33.0.1/aapt", "build-tools/debian/aapt"},
-       {"build-tools/35.0.0"},
-       "build-tools/33.0.1/aapt"},
-      {"a folder named aapt is no tool",
-       {"build-tools/debian/aapt"},
-       {"platform-tools/aapt", "build-tools/31.0.0/aapt"},
-       "build-tools/debian/aapt"},
-      {"a file among the folders", {"build-tools/40.0.0", "build-tools/29.0.2/aapt"}, {}, "build-tools/29.0.2/aapt"},
-  };
-  int n = 0;
-  for (const Case& c : cases) {
-    const std::string root = Lay("sdk" + std::to_string(n++), c.files, c.folders);
-    EXPECT_EQ(FindAapt(root, kPosixNaming), root + c.chosen) << c.name;
-    EXPECT_EQ(SdkTools(root, kPosixNaming).AaptPath(), root + c.chosen) << c.name;
-  }
+// Which aapt a layout of the SDK gives.
+struct LayoutRow {
+  const char* name;
+  std::vector<std::string> files;
+  std::vector<std::string> folders;
+  const char* chosen;  // relative to the root
+};
+
+void PrintTo(const LayoutRow& row, std::ostream* out) { *out << row.name; }
+
+class SdkLayout : public ScratchSdk, public ::testing::WithParamInterface<LayoutRow> {};
+
+TEST_P(SdkLayout, ChoosesPlatformToolsThenTheNewestBuildTools) {
+  const LayoutRow& row = GetParam();
+  const std::string root = Lay("sdk", row.files, row.folders);
+  EXPECT_EQ(FindAapt(root, kPosixNaming), root + row.chosen);
+  EXPECT_EQ(SdkTools(root, kPosixNaming).AaptPath(), root + row.chosen);
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, SdkLayout,
+    ::testing::ValuesIn(std::vector<LayoutRow>{
+        {"only platform-tools", {"platform-tools/aapt", "platform-tools/adb"}, {}, "platform-tools/aapt"},
+        {"only build-tools",
+         {"build-tools/debian/aapt", "build-tools/9.0.0/aapt", "build-tools/30.0.3/aapt", "build-tools/28.0.3/aapt",
+          "build-tools/30.0.3-rc1/aapt", "platform-tools/adb"},
+         {},
+         "build-tools/30.0.3/aapt"},
+        {"only debian", {"build-tools/debian/aapt", "build-tools/debian/aapt2"}, {}, "build-tools/debian/aapt"},
+        {"both", {"platform-tools/aapt", "build-tools/30.0.3/aapt"}, {}, "platform-tools/aapt"},
+        {"neither", {"platform-tools/adb"}, {"build-tools"}, "platform-tools/aapt"},
+        {"no folders at all", {}, {}, "platform-tools/aapt"},
+        {"newest without aapt is passed over",
+         {"build-tools/34.0.0/aapt2", "build-tools/33.0.1/aapt", "build-tools/debian/aapt"},
+         {"build-tools/35.0.0"},
+         "build-tools/33.0.1/aapt"},
+        {"a folder named aapt is no tool",
+         {"build-tools/debian/aapt"},
+         {"platform-tools/aapt", "build-tools/31.0.0/aapt"},
+         "build-tools/debian/aapt"},
+        {"a file among the folders", {"build-tools/40.0.0", "build-tools/29.0.2/aapt"}, {}, "build-tools/29.0.2/aapt"},
+    }),
+    test::RowName<LayoutRow>);
 
 TEST_F(ScratchSdk, WindowsNamesLookForAaptExe) {
   const ToolNaming exeNaming{'/', ".exe", "avd manager.exe"};

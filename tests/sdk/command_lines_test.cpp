@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -21,24 +22,34 @@ using test::kHostileNames;
 
 using Args = std::vector<std::string>;
 
-TEST(SdkTools, RootIsTheParentOfTheExecutablesFolder) {
-  struct Case {
-    const char* exe;
-    const sdk::ToolNaming& naming;
-    const char* root;
-  };
-  const Case cases[] = {
-      {"/opt/android-sdk/velmora/velmora", sdk::kPosixNaming, "/opt/android-sdk/"},
-      {"/velmora/velmora", sdk::kPosixNaming, "/"},
-      {"/velmora", sdk::kPosixNaming, "/"},
-      {"/a//b//velmora", sdk::kPosixNaming, "/a//"},
-      {"velmora", sdk::kPosixNaming, ""},
-      {R"(C:\Android\sdk\Velmora\Velmora.exe)", sdk::kWindowsNaming, R"(C:\Android\sdk\)"},
-      {R"(C:\Velmora\Velmora.exe)", sdk::kWindowsNaming, R"(C:\)"},
-      {R"(C:\Velmora.exe)", sdk::kWindowsNaming, R"(C:\)"},
-  };
-  for (const Case& c : cases) EXPECT_EQ(sdk::SdkRootFromExecutable(c.exe, c.naming), c.root) << c.exe;
+struct RootRow {
+  const char* name;
+  const char* exe;
+  const sdk::ToolNaming* naming;
+  const char* root;
+};
+
+void PrintTo(const RootRow& row, std::ostream* out) { *out << row.name; }
+
+class SdkRoot : public ::testing::TestWithParam<RootRow> {};
+
+TEST_P(SdkRoot, IsTheParentOfTheExecutablesFolder) {
+  EXPECT_EQ(sdk::SdkRootFromExecutable(GetParam().exe, *GetParam().naming), GetParam().root);
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, SdkRoot,
+    ::testing::ValuesIn(std::vector<RootRow>{
+        {"POSIX SDK", "/opt/android-sdk/velmora/velmora", &sdk::kPosixNaming, "/opt/android-sdk/"},
+        {"POSIX root as the SDK", "/velmora/velmora", &sdk::kPosixNaming, "/"},
+        {"POSIX program at the root", "/velmora", &sdk::kPosixNaming, "/"},
+        {"POSIX doubled separators", "/a//b//velmora", &sdk::kPosixNaming, "/a//"},
+        {"POSIX bare name", "velmora", &sdk::kPosixNaming, ""},
+        {"Windows SDK", R"(C:\Android\sdk\Velmora\Velmora.exe)", &sdk::kWindowsNaming, R"(C:\Android\sdk\)"},
+        {"Windows drive as the SDK", R"(C:\Velmora\Velmora.exe)", &sdk::kWindowsNaming, R"(C:\)"},
+        {"Windows program at the drive's root", R"(C:\Velmora.exe)", &sdk::kWindowsNaming, R"(C:\)"},
+    }),
+    test::RowName<RootRow>);
 
 TEST(SdkTools, CommandLinesOnPosix) {
   const SdkTools tools = SdkTools::FromExecutable("/opt/sdk/velmora/velmora", sdk::kPosixNaming);

@@ -266,25 +266,37 @@ TEST(FormLayer, LayoutOfAnAutoSizedFormFitsItsControlsAndPadding) {
 // ---------------------------------------------------------------------------------------------
 // The error box and the question box
 
-TEST(FormLayer, ErrorBoxShowsTheTextWithTheErrorIconAndOk) {
-  for (const std::string& explanation : {std::string(), std::string("The device has too little free storage.")}) {
-    SCOPED_TRACE(explanation.empty() ? "one paragraph" : "with an explanation");
-    Forms forms;
-    forms.main.Show();
-    const auto box = WhenBoxShown(Answer::Ok);
-    forms.main.ShowError("Failed to install APK.", explanation);
-    EXPECT_TRUE(box->seen);
-    EXPECT_EQ(box->caption, "Error");
-    EXPECT_EQ(box->text, explanation.empty() ? "Failed to install APK." : "Failed to install APK.\n\n" + explanation);
-    EXPECT_EQ(box->buttons, Lines{"OK"});
-    EXPECT_EQ(box->icon, Box::Icon::Error);
-    EXPECT_TRUE(box->blocksTheProgram);
-    // Centred on the screen, not over the main window.
-    EXPECT_GE(box->offCentre, 0);
-    EXPECT_LE(box->offCentre, 2);
-    EXPECT_TRUE(forms.main.Visible());
-  }
+struct ErrorRow {
+  const char* name;
+  std::string explanation;
+};
+
+void PrintTo(const ErrorRow& row, std::ostream* out) { *out << row.name; }
+
+class ErrorBox : public ::testing::TestWithParam<ErrorRow> {};
+
+TEST_P(ErrorBox, ShowsTheTextWithTheErrorIconAndOk) {
+  const std::string& explanation = GetParam().explanation;
+  Forms forms;
+  forms.main.Show();
+  const auto box = WhenBoxShown(Answer::Ok);
+  forms.main.ShowError("Failed to install APK.", explanation);
+  EXPECT_TRUE(box->seen);
+  EXPECT_EQ(box->caption, "Error");
+  EXPECT_EQ(box->text, explanation.empty() ? "Failed to install APK." : "Failed to install APK.\n\n" + explanation);
+  EXPECT_EQ(box->buttons, Lines{"OK"});
+  EXPECT_EQ(box->icon, Box::Icon::Error);
+  EXPECT_TRUE(box->blocksTheProgram);
+  // Centred on the screen, not over the main window.
+  EXPECT_GE(box->offCentre, 0);
+  EXPECT_LE(box->offCentre, 2);
+  EXPECT_TRUE(forms.main.Visible());
 }
+
+INSTANTIATE_TEST_SUITE_P(Rows, ErrorBox,
+                         ::testing::Values(ErrorRow{"one paragraph", ""},
+                                           ErrorRow{"with an explanation", "The device has too little free storage."}),
+                         RowName<ErrorRow>);
 
 // The question box: Yes and No, the default as asked (where data would be lost, No) and Enter
 // taking it; the answer is the button pressed.

@@ -3,12 +3,15 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <memory>
+#include <ostream>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "tests/support/Files.h"
+#include "tests/support/RowName.h"
 #include "tests/support/posix/Apk.h"
 #include "tests/support/posix/RunProgram.h"
 #include "workflow/LaunchComponent.h"
@@ -43,6 +46,7 @@ class AaptListings : public ::testing::Test {
   // refuses the manifest.
   static std::string ListingOf(const std::string& name) {
     const std::string apk = scratch_->File(name + "/app.apk");
+    if (std::filesystem::exists(test::PathOf(apk))) return AaptListing(apk);
     const std::string manifest = test::ReadWholeFile(VELMORA_SOURCE_DIR "/tests/workflow/manifests/" + name + ".xml");
     std::string answer;
     const bool built = test::BuildApk(apk, manifest, {}, &answer);
@@ -56,17 +60,17 @@ class AaptListings : public ::testing::Test {
 std::unique_ptr<test::ScratchFolder> AaptListings::scratch_;
 
 struct ApkCase {
-  const char* manifest;
+  const char* name;  // of the manifest, manifests/<name>.xml
   const char* expected;
 };
 
-void PrintTo(const ApkCase& row, std::ostream* out) { *out << row.manifest; }
+void PrintTo(const ApkCase& row, std::ostream* out) { *out << row.name; }
 
 class RealApk : public AaptListings, public ::testing::WithParamInterface<ApkCase> {};
 
 // Each listing is read as aapt printed it and with CRLF line ends, as a Windows aapt prints it.
 TEST_P(RealApk, ReadsTheLaunchComponent) {
-  const std::string listing = ListingOf(GetParam().manifest);
+  const std::string listing = ListingOf(GetParam().name);
   ASSERT_NE(listing.find("Android manifest:"), std::string::npos) << listing;
   EXPECT_EQ(ReadLaunchComponent(listing), GetParam().expected);
   EXPECT_EQ(ReadLaunchComponent(ReplaceAll(listing, "\n", "\r\n")), GetParam().expected) << "with CRLF line ends";
@@ -98,7 +102,7 @@ INSTANTIATE_TEST_SUITE_P(Manifests, RealApk,
                              // Its activity says enabled, but the application it belongs to does not.
                              ApkCase{"disabled_application", ""},
                          }),
-                         [](const ::testing::TestParamInfo<ApkCase>& row) { return std::string(row.param.manifest); });
+                         test::RowName<ApkCase>);
 
 // A CR inside a value is printed raw; here one is followed by text that would pass for an element
 // closing the activity, were the CR taken for a line end.
@@ -111,20 +115,52 @@ TEST_F(AaptListings, RawCarriageReturnDoesNotEndARecord) {
 }
 
 // aapt refuses most of these names in a manifest, but other build tools write them; the listing
-// then shows them as below (quotes escaped).
-TEST_F(AaptListings, NamesThatCouldChangeTheCommandAreRefused) {
+// then shows them as below (quotes escaped), in place of the activity's name or the package's.
+struct RefusedNameRow {
+  const char* name;
+  const char* activity;  // empty: the package is the one changed
+  const char* package;
+};
+
+void PrintTo(const RefusedNameRow& row, std::ostream* out) { *out << row.name; }
+
+class NamesThatCouldChangeTheCommand : public AaptListings, public ::testing::WithParamInterface<RefusedNameRow> {};
+
+TEST_F(AaptListings, AnActivityNameWithADollarIsReadWhereItIsPlain) {
   const std::string listing = ListingOf("dollar_name");
   ASSERT_NE(listing.find("\"Main$Inner\""), std::string::npos);
   EXPECT_EQ(ReadLaunchComponent(ReplaceAll(listing, "Main$Inner", "Main_Inner9")), "com.example.game/.Main_Inner9");
-  for (const char* name :
-       {"Main$Inner", "My Activity", "a;b", "q\\\"x", "it's", "`id`", "a/b", "caf\xC3\xA9", "-n", "tab\there", "x|y"}) {
-    EXPECT_EQ(ReadLaunchComponent(ReplaceAll(listing, "Main$Inner", name)), "") << name;
-  }
-  for (const char* package : {"com.example game", "com.example;reboot", "com.example$x", ""}) {
-    const std::string attribute = "package=\"" + std::string(package) + "\"";
-    EXPECT_EQ(ReadLaunchComponent(ReplaceAll(listing, "package=\"com.example.game\"", attribute)), "") << package;
-  }
 }
+
+TEST_P(NamesThatCouldChangeTheCommand, AreRefused) {
+  const RefusedNameRow& row = GetParam();
+  const std::string listing = ListingOf("dollar_name");
+  ASSERT_NE(listing.find("\"Main$Inner\""), std::string::npos);
+  const std::string changed = *row.activity != '\0' ? ReplaceAll(listing, "Main$Inner", row.activity)
+                                                    : ReplaceAll(listing, "package=\"com.example.game\"",
+                                                                 "package=\"" + std::string(row.package) + "\"");
+  EXPECT_EQ(ReadLaunchComponent(changed), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, NamesThatCouldChangeTheCommand,
+                         ::testing::ValuesIn(std::vector<RefusedNameRow>{
+                             {"activity with a dollar", "Main$Inner", ""},
+                             {"activity with a space", "My Activity", ""},
+                             {"activity with a semicolon", "a;b", ""},
+                             {"activity with a quote", "q\\\"x", ""},
+                             {"activity with an apostrophe", "it's", ""},
+                             {"activity with backticks", "`id`", ""},
+                             {"activity with a slash", "a/b", ""},
+                             {"activity beyond ASCII", "caf\xC3\xA9", ""},
+                             {"activity like an option", "-n", ""},
+                             {"activity with a tab", "tab\there", ""},
+                             {"activity with a pipe", "x|y", ""},
+                             {"package with a space", "", "com.example game"},
+                             {"package with a semicolon", "", "com.example;reboot"},
+                             {"package with a dollar", "", "com.example$x"},
+                             {"empty package", "", ""},
+                         }),
+                         test::RowName<RefusedNameRow>);
 
 TEST_F(AaptListings, SomethingOtherThanAnApkGivesNothing) {
   const std::string text = scratch_->File("notes.apk");
@@ -138,7 +174,7 @@ TEST_F(AaptListings, SomethingOtherThanAnApkGivesNothing) {
 // Listings written by hand: marker case, broken values and repeated sections, which aapt itself
 // does not print.
 struct HandCase {
-  std::string what;
+  std::string name;
   std::string listing;
   std::string expected;
 };
@@ -160,9 +196,9 @@ std::string Listing(std::string_view marker, std::string_view packageLine, std::
          std::string(packageLine) + "\n" + std::string(tree);
 }
 
-TEST(HandWrittenListing, FollowsTheMarkersAndTheTree) {
+std::vector<HandCase> HandCases() {
   const std::string plain = Listing("Android manifest:", "    A: package=\"com.example.game\"", kLauncherTree);
-  const std::vector<HandCase> cases = {
+  return {
       {"empty listing", "", ""},
       {"plain", plain, "com.example.game/.Main"},
       {"no manifest marker", ReplaceAll(plain, "Android manifest:", "Android manifest"), ""},
@@ -188,8 +224,17 @@ TEST(HandWrittenListing, FollowsTheMarkersAndTheTree) {
         Listing("Android manifest:", "    A: package=\"com.second\"", ReplaceAll(kLauncherTree, ".Main", ".Other"))),
        "com.first/.Main"},
   };
-  for (const HandCase& c : cases) EXPECT_EQ(ReadLaunchComponent(c.listing), c.expected) << c.what;
 }
+
+void PrintTo(const HandCase& row, std::ostream* out) { *out << row.name; }
+
+class HandWrittenListing : public ::testing::TestWithParam<HandCase> {};
+
+TEST_P(HandWrittenListing, FollowsTheMarkersAndTheTree) {
+  EXPECT_EQ(ReadLaunchComponent(GetParam().listing), GetParam().expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, HandWrittenListing, ::testing::ValuesIn(HandCases()), test::RowName<HandCase>);
 
 }  // namespace
 }  // namespace velmora::workflow

@@ -9,12 +9,14 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <vector>
 
 #include "base/CommandLine.h"
 #include "sdk/SdkTools.h"
 #include "tests/support/Files.h"
+#include "tests/support/RowName.h"
 #include "workflow/Sequence.h"
 
 namespace velmora::workflow {
@@ -133,22 +135,28 @@ class RecordingHost final : public Host {
   bool yes_;
 };
 
+// The scratch SDK lies in the folder "sdk" below the case's scratch folder, which is the current
+// folder while the case runs: every path the sequence sees is relative, so that the tables of
+// scenarios can name the commands before any case runs.
+std::string Root() { return "sdk/"; }
+std::string Apk(const std::string& name) { return Root() + "apks/" + name; }
+
 // A scratch SDK: <root>/platform-tools/aapt (unless left out), the program's folder below the root,
 // and an APK file beside them.
 class SequenceTest : public ::testing::Test {
  protected:
   void SetUp() override {
+    fs::current_path(scratch_.Path());
     fs::create_directories(root_ / "platform-tools");
     fs::create_directories(root_ / "velmora");
     fs::create_directories(root_ / "apks" / "folder.apk");
     std::ofstream(root_ / "platform-tools" / "aapt") << "";
     std::ofstream(root_ / "apks" / "game.apk") << "PK";
-    fs::create_symlink(root_ / "apks" / "game.apk", root_ / "apks" / "link.apk");
-    fs::create_symlink(root_ / "apks" / "missing.apk", root_ / "apks" / "dangling.apk");
+    fs::create_symlink("game.apk", root_ / "apks" / "link.apk");
+    fs::create_symlink("missing.apk", root_ / "apks" / "dangling.apk");
   }
+  void TearDown() override { fs::current_path(previous_); }
 
-  std::string Root() const { return root_.string() + "/"; }
-  std::string Apk(const std::string& name) const { return (root_ / "apks" / name).string(); }
   sdk::SdkTools Tools() const { return sdk::SdkTools::FromExecutable(Root() + "velmora/velmora", sdk::kPosixNaming); }
 
   Events Run(const std::string& apkPath, const std::map<std::string, std::string>& answers, int pick = 0,
@@ -184,8 +192,9 @@ class SequenceTest : public ::testing::Test {
     return recorder.events;
   }
 
+  const fs::path previous_ = fs::current_path();
   test::ScratchFolder scratch_{"sequence"};
-  fs::path root_ = scratch_.Path();
+  const fs::path root_ = Root();
 };
 
 const std::string kListing =
@@ -211,7 +220,17 @@ const std::string kAdbLinesThenOneDevice =
     "List of devices attached\nadb server version (40) doesn't match this client (41); killing...\n"
     "* daemon started successfully *\nemulator-5556\tdevice\n\n";
 
-TEST_F(SequenceTest, Scenarios) {
+struct ScenarioRow {
+  const char* name;
+  std::string apk;
+  std::map<std::string, std::string> answers;
+  int pick;
+  Events expected;
+};
+
+void PrintTo(const ScenarioRow& row, std::ostream* out) { *out << row.name; }
+
+std::vector<ScenarioRow> ScenarioRows() {
   const std::string adb = "\"" + Root() + "platform-tools/adb\"";
   const std::string game = Apk("game.apk");
   const std::string aapt = "\"" + Root() + "platform-tools/aapt\" l -a \"" + game + "\"";
@@ -229,14 +248,7 @@ TEST_F(SequenceTest, Scenarios) {
     return all;
   };
 
-  struct Scenario {
-    const char* name;
-    std::string apk;
-    std::map<std::string, std::string> answers;
-    int pick;
-    Events expected;
-  };
-  const std::vector<Scenario> scenarios = {
+  return {
       {"no argument", "", {}, 0, {"box \"\" not found.", "end"}},
       {"a folder is not an APK", Apk("folder.apk"), {}, 0, {"box \"" + Apk("folder.apk") + "\" not found.", "end"}},
       {"a dangling link is not an APK",
@@ -359,12 +371,32 @@ TEST_F(SequenceTest, Scenarios) {
              "log Performing Push Install\ngame.apk: 1 file pushed.\nSuccess\n", "log > Launching application...",
              "run " + launch, "log " + kStarting, "arm close"})},
   };
-  for (const Scenario& s : scenarios) EXPECT_EQ(Run(s.apk, s.answers, s.pick), s.expected) << s.name;
 }
+
+class SequenceScenarios : public SequenceTest, public ::testing::WithParamInterface<ScenarioRow> {};
+
+TEST_P(SequenceScenarios, LogTheirStepsAndCallTheTools) {
+  const ScenarioRow& s = GetParam();
+  EXPECT_EQ(Run(s.apk, s.answers, s.pick), s.expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, SequenceScenarios, ::testing::ValuesIn(ScenarioRows()), test::RowName<ScenarioRow>);
 
 // No device attached, and the SDK has an emulator program: its virtual devices offered, the chosen
 // one started and waited for, the seconds shown in one line, then the install on its serial.
-TEST_F(SequenceTest, EmulatorScenarios) {
+struct EmulatorRow {
+  const char* name;
+  Answers answers;
+  int pick;
+  EmulatorScript emulator;
+  int limitMs;
+  int waitsBeforeClose;
+  Events expected;
+};
+
+void PrintTo(const EmulatorRow& row, std::ostream* out) { *out << row.name; }
+
+std::vector<EmulatorRow> EmulatorRows() {
   const std::string adb = "\"" + Root() + "platform-tools/adb\"";
   const std::string emulator = "\"" + Root() + "emulator/emulator\"";
   const std::string game = Apk("game.apk");
@@ -404,16 +436,7 @@ TEST_F(SequenceTest, EmulatorScenarios) {
                   "wait 1000"};
   };
 
-  struct Scenario {
-    const char* name;
-    Answers answers;
-    int pick;
-    EmulatorScript emulator;
-    int limitMs;
-    int waitsBeforeClose;
-    Events expected;
-  };
-  const std::vector<Scenario> scenarios = {
+  return {
       {"no virtual device: the no-device path as without an emulator",
        {{aapt, {kListing}}, {devices, {noDevice}}, {list, {"INFO    | Android emulator version 34.1.19\n\n"}}},
        0,
@@ -512,10 +535,16 @@ TEST_F(SequenceTest, EmulatorScenarios) {
              nothingYet(0),
              nothingYet(1)})},
   };
-  for (const Scenario& s : scenarios) {
-    EXPECT_EQ(RunWithEmulator(s.answers, s.pick, s.emulator, s.limitMs, s.waitsBeforeClose), s.expected) << s.name;
-  }
 }
+
+class EmulatorScenarios : public SequenceTest, public ::testing::WithParamInterface<EmulatorRow> {};
+
+TEST_P(EmulatorScenarios, StartWaitForAndUseTheChosenEmulator) {
+  const EmulatorRow& s = GetParam();
+  EXPECT_EQ(RunWithEmulator(s.answers, s.pick, s.emulator, s.limitMs, s.waitsBeforeClose), s.expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, EmulatorScenarios, ::testing::ValuesIn(EmulatorRows()), test::RowName<EmulatorRow>);
 
 // An SDK without the emulator program runs none: the no-device path exactly as before.
 TEST_F(SequenceTest, NoEmulatorProgramRunsNothingMore) {
@@ -532,46 +561,64 @@ TEST_F(SequenceTest, NoEmulatorProgramRunsNothingMore) {
 
 // What the launch answer must say for the launch to count: `am start` always prints "Starting:";
 // errors, exceptions and adb's own failures are refusals.
-TEST_F(SequenceTest, LaunchJudgement) {
+struct LaunchRow {
+  const char* name;
+  std::string answer;
+  bool launched;
+};
+
+void PrintTo(const LaunchRow& row, std::ostream* out) { *out << row.name; }
+
+class LaunchAnswer : public SequenceTest, public ::testing::WithParamInterface<LaunchRow> {};
+
+TEST_P(LaunchAnswer, CountsOnlyWhenItSaysStarting) {
   const std::string adb = "\"" + Root() + "platform-tools/adb\"";
   const std::string game = Apk("game.apk");
   const std::string aapt = "\"" + Root() + "platform-tools/aapt\" l -a \"" + game + "\"";
   const std::string launch = adb + " shell am start -n com.example.game/.ui.StartActivity";
-  struct Case {
-    std::string answer;
-    bool launched;
-  };
-  const Case cases[] = {
-      {"Starting: Intent { cmp=com.example.exceptions/.Main }\n", true},
-      {"Starting: Intent { cmp=com.example.game/.ui.StartActivity }\r\n", true},
-      {"", false},
-      {" \r\n", false},
-      {"Error type 3\n", false},
-      {"adb: device offline\n", false},
-      {"adb: error: failed to get feature set: device 'emulator-5554' not found\n", false},
-      {"error: device unauthorized.\n", false},
-      {"Starting: Intent { cmp=a/.B }\nException occurred while executing 'start':\n", false},
-  };
-  for (const Case& c : cases) {
-    const Events events = Run(game, {{aapt, kListing},
-                                     {adb + " devices", kOneDevice},
-                                     {adb + " install -r \"" + game + "\"", kStreamedSuccess},
-                                     {launch, c.answer}});
-    ASSERT_FALSE(events.empty());
-    if (c.launched) {
-      EXPECT_EQ(events.back(), "arm close") << c.answer;
-    } else {
-      EXPECT_TRUE(events.back().starts_with("box Failed to launch application.")) << c.answer << events.back();
-    }
+  const Events events = Run(game, {{aapt, kListing},
+                                   {adb + " devices", kOneDevice},
+                                   {adb + " install -r \"" + game + "\"", kStreamedSuccess},
+                                   {launch, GetParam().answer}});
+  ASSERT_FALSE(events.empty());
+  if (GetParam().launched) {
+    EXPECT_EQ(events.back(), "arm close");
+  } else {
+    EXPECT_TRUE(events.back().starts_with("box Failed to launch application.")) << events.back();
   }
 }
 
+INSTANTIATE_TEST_SUITE_P(
+    Rows, LaunchAnswer,
+    ::testing::ValuesIn(std::vector<LaunchRow>{
+        {"started another package's activity", "Starting: Intent { cmp=com.example.exceptions/.Main }\n", true},
+        {"started, CRLF", "Starting: Intent { cmp=com.example.game/.ui.StartActivity }\r\n", true},
+        {"nothing", "", false},
+        {"blanks", " \r\n", false},
+        {"an error type", "Error type 3\n", false},
+        {"device offline", "adb: device offline\n", false},
+        {"device not found", "adb: error: failed to get feature set: device 'emulator-5554' not found\n", false},
+        {"device unauthorized", "error: device unauthorized.\n", false},
+        {"an exception after the start line",
+         "Starting: Intent { cmp=a/.B }\nException occurred while executing 'start':\n", false},
+    }),
+    test::RowName<LaunchRow>);
+
 // An install failure with a remedy: asked first where the user must agree, applied at most once
 // with the same device, and judged like the first answer.
-TEST_F(SequenceTest, InstallFailuresAndTheirRemedies) {
+struct RemedyRow {
+  const char* name;
+  std::map<std::string, std::string> answers;
+  bool yes;
+  Events expected;
+};
+
+void PrintTo(const RemedyRow& row, std::ostream* out) { *out << row.name; }
+
+// The events after the install's first try on the second of two devices.
+std::vector<RemedyRow> RemedyRows() {
   const std::string adb = "\"" + Root() + "platform-tools/adb\" -s emulator-5556";
   const std::string game = Apk("game.apk");
-  const std::string aapt = "\"" + Root() + "platform-tools/aapt\" l -a \"" + game + "\"";
   const std::string install = adb + " install -r \"" + game + "\"";
   const std::string launch = adb + " shell am start -n com.example.game/.ui.StartActivity";
   const std::string incompatible =
@@ -599,13 +646,7 @@ TEST_F(SequenceTest, InstallFailuresAndTheirRemedies) {
     return then(more);
   };
 
-  struct Scenario {
-    const char* name;
-    std::map<std::string, std::string> answers;
-    bool yes;
-    Events expected;
-  };
-  const std::vector<Scenario> scenarios = {
+  return {
       {"another signer, Yes: uninstalled, installed, launched",
        {{install, incompatible + kNextAnswer + kStreamedSuccess}, {adb + " uninstall com.example.game", "Success\n"}},
        true,
@@ -648,15 +689,24 @@ TEST_F(SequenceTest, InstallFailuresAndTheirRemedies) {
              "run " + adb + " install -r -t \"" + game + "\"", "log " + storage, "log   Error: Installation failed.",
              "box Failed to install APK. | " + kStorage})},
   };
-  for (Scenario s : scenarios) {
-    s.answers[aapt] = kListing;
-    s.answers["\"" + Root() + "platform-tools/adb\" devices"] = kTwoDevices;
-    s.answers[launch] = kStarting;
-    const Events events = Run(game, s.answers, 1, s.yes);
-    ASSERT_GE(events.size(), 4u) << s.name;
-    EXPECT_EQ(Events(events.begin() + 4, events.end()), s.expected) << s.name;
-  }
 }
+
+class InstallFailuresAndTheirRemedies : public SequenceTest, public ::testing::WithParamInterface<RemedyRow> {};
+
+TEST_P(InstallFailuresAndTheirRemedies, AreAskedAppliedOnceAndJudged) {
+  const std::string adb = "\"" + Root() + "platform-tools/adb\" -s emulator-5556";
+  const std::string game = Apk("game.apk");
+  RemedyRow s = GetParam();
+  s.answers["\"" + Root() + "platform-tools/aapt\" l -a \"" + game + "\""] = kListing;
+  s.answers["\"" + Root() + "platform-tools/adb\" devices"] = kTwoDevices;
+  s.answers[adb + " shell am start -n com.example.game/.ui.StartActivity"] = kStarting;
+  const Events events = Run(game, s.answers, 1, s.yes);
+  ASSERT_GE(events.size(), 4u);
+  EXPECT_EQ(Events(events.begin() + 4, events.end()), s.expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, InstallFailuresAndTheirRemedies, ::testing::ValuesIn(RemedyRows()),
+                         test::RowName<RemedyRow>);
 
 TEST_F(SequenceTest, SymbolicLinkCountsByItsTarget) {
   const Events events = Run(Apk("link.apk"), {});
@@ -670,11 +720,8 @@ TEST_F(SequenceTest, MissingPackagingToolIsNamedByItsFullPath) {
 }
 
 TEST_F(SequenceTest, ApkPathThatLooksLikeAnOptionIsShownAsGivenAndPassedAsAPath) {
-  const fs::path previous = fs::current_path();
-  fs::current_path(root_ / "apks");
   std::ofstream("-r.apk") << "PK";
   const Events events = Run("-r.apk", {});
-  fs::current_path(previous);
   ASSERT_GE(events.size(), 2u);
   EXPECT_EQ(events[1], "run \"" + Root() + "platform-tools/aapt\" l -a \"./-r.apk\"");
 }

@@ -23,11 +23,13 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <ostream>
 #include <string>
 
 #include "app/Program.h"
 #include "sdk/SdkTools.h"
 #include "tests/support/Forms.h"
+#include "tests/support/RowName.h"
 #include "ui/Application.h"
 #include "ui/qt/Native.h"
 
@@ -92,27 +94,34 @@ class UrlRecorder : public QObject {
   QList<QUrl> urls;
 };
 
-TEST(QtAppForms, LinksOpenTheAuthorsAddressAndTheSite) {
-  const struct {
-    const char* label;
-    QUrl address;
-  } links[] = {{"MeLbl", QUrl(QStringLiteral("mailto:tavrin@velmora.dev"))},
-               {"SitLbl", QUrl(QStringLiteral("https://velmora.dev/"))}};
-  for (const auto& link : links) {
-    SCOPED_TRACE(link.label);
-    UrlRecorder recorder;
-    QDesktopServices::setUrlHandler(QStringLiteral("mailto"), &recorder, "open");
-    QDesktopServices::setUrlHandler(QStringLiteral("https"), &recorder, "open");
-    Forms forms;
-    forms.main.Show();
-    auto* widget = ui::WindowOf(forms.main)->findChild<QLabel*>(QString::fromLatin1(link.label));
-    ASSERT_NE(widget, nullptr);
-    QTest::mouseClick(widget, Qt::LeftButton);
-    QDesktopServices::unsetUrlHandler(QStringLiteral("mailto"));
-    QDesktopServices::unsetUrlHandler(QStringLiteral("https"));
-    EXPECT_EQ(recorder.urls, QList<QUrl>{link.address});
-  }
+struct LinkRow {
+  const char* name;
+  const char* label;  // the label's object name
+  const char* address;
+};
+
+void PrintTo(const LinkRow& row, std::ostream* out) { *out << row.name; }
+
+class QtAppLinks : public ::testing::TestWithParam<LinkRow> {};
+
+TEST_P(QtAppLinks, OpenTheirAddress) {
+  UrlRecorder recorder;
+  QDesktopServices::setUrlHandler(QStringLiteral("mailto"), &recorder, "open");
+  QDesktopServices::setUrlHandler(QStringLiteral("https"), &recorder, "open");
+  Forms forms;
+  forms.main.Show();
+  auto* widget = ui::WindowOf(forms.main)->findChild<QLabel*>(QString::fromLatin1(GetParam().label));
+  ASSERT_NE(widget, nullptr);
+  QTest::mouseClick(widget, Qt::LeftButton);
+  QDesktopServices::unsetUrlHandler(QStringLiteral("mailto"));
+  QDesktopServices::unsetUrlHandler(QStringLiteral("https"));
+  EXPECT_EQ(recorder.urls, QList<QUrl>{QUrl(QString::fromLatin1(GetParam().address))});
 }
+
+INSTANTIATE_TEST_SUITE_P(Rows, QtAppLinks,
+                         ::testing::Values(LinkRow{"the author's address", "MeLbl", "mailto:tavrin@velmora.dev"},
+                                           LinkRow{"the site", "SitLbl", "https://velmora.dev/"}),
+                         test::RowName<LinkRow>);
 
 // Runs `act` on the Open dialog once it is up; the flag tells whether it did (within 10 s).
 std::shared_ptr<bool> WhenFileDialogShown(std::function<void(QFileDialog*)> act) {

@@ -4,11 +4,13 @@
 // in the Downloads folder it opens in; Cancel ends the program with no box. An empty argument
 // gets the "not found" box, not the dialog. This program plays the user.
 
+#include <ostream>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "tests/support/RowName.h"
 #include "tests/support/win32/ScratchSdk.h"
 
 #include <knownfolders.h>
@@ -77,47 +79,54 @@ std::string DownloadsFolder() {
   return folder;
 }
 
-TEST(OpenDialog, NoArgumentATypedPathReachesTheTools) {
-  // A whole path, and a bare name, which the dialog finds in the folder it opens in: Downloads.
+// A whole path, and a bare name, which the dialog finds in the folder it opens in: Downloads.
+struct TypedRow {
+  const char* name;
+  bool bareName;
+};
+
+void PrintTo(const TypedRow& row, std::ostream* out) { *out << row.name; }
+
+class TypedInTheOpenDialog : public ::testing::TestWithParam<TypedRow> {};
+
+TEST_P(TypedInTheOpenDialog, NoArgumentAPathReachesTheTools) {
+  const TypedRow& test = GetParam();
   const std::string inDownloads = "velmora test ✓ " + std::to_string(GetCurrentProcessId()) + ".apk";
-  struct Case {
-    const char* name;
-    bool bareName;
-  };
-  for (const Case& test : {Case{"whole path", false}, Case{"name in Downloads", true}}) {
-    SCOPED_TRACE(test.name);
-    const Sdk sdk;
-    EXPECT_TRUE(sdk.Ready());
-    const std::string apk = test.bareName ? DownloadsFolder() + "\\" + inDownloads : sdk.Apk();
-    if (test.bareName) {
-      EXPECT_TRUE(CopyFileW(Widen(sdk.Apk()).c_str(), Widen(apk).c_str(), FALSE));
-    }
-    const Process program(WithoutArgument(sdk));
-    HWND dialog = program.WaitForWindow(L"#32770", kTitle);
-    EXPECT_TRUE(dialog != nullptr);
-    if (dialog == nullptr) continue;
-    Controls controls;
-    EnumChildWindows(dialog, Collect, reinterpret_cast<LPARAM>(&controls));
-    bool filtered = false;
-    for (HWND combo : controls.combos) {
-      const Lines entries = ComboEntries(combo);
-      filtered = filtered || entries == Lines{"Android packages (*.apk)", "All files (*.*)"};
-    }
-    EXPECT_TRUE(filtered);
-    HWND name = FileNameField(controls);
-    EXPECT_TRUE(name != nullptr);
-    if (name == nullptr) continue;
-    // Typed: one character message per UTF-16 unit, then Enter, in the order the keyboard gives.
-    for (const wchar_t unit : Widen(test.bareName ? inDownloads : apk)) PostMessageW(name, WM_CHAR, unit, 1);
-    PostMessageW(name, WM_KEYDOWN, VK_RETURN, 1);
-    PostMessageW(name, WM_KEYUP, VK_RETURN, static_cast<LPARAM>(0xC0000001u));
-    EXPECT_EQ(program.WaitForExit(), 0l);
-    const std::string quoted = "\"" + apk + "\"";
-    EXPECT_EQ(Joined(sdk.Calls()), Joined({sdk.Tool("aapt") + " l -a " + quoted, sdk.Devices(),
-                                           sdk.Tool("adb") + " install -r " + quoted, sdk.Launch("")}));
-    if (test.bareName) DeleteFileW(Widen(apk).c_str());
+  const Sdk sdk;
+  EXPECT_TRUE(sdk.Ready());
+  const std::string apk = test.bareName ? DownloadsFolder() + "\\" + inDownloads : sdk.Apk();
+  if (test.bareName) {
+    EXPECT_TRUE(CopyFileW(Widen(sdk.Apk()).c_str(), Widen(apk).c_str(), FALSE));
   }
+  const Process program(WithoutArgument(sdk));
+  HWND dialog = program.WaitForWindow(L"#32770", kTitle);
+  EXPECT_TRUE(dialog != nullptr);
+  if (dialog == nullptr) return;
+  Controls controls;
+  EnumChildWindows(dialog, Collect, reinterpret_cast<LPARAM>(&controls));
+  bool filtered = false;
+  for (HWND combo : controls.combos) {
+    const Lines entries = ComboEntries(combo);
+    filtered = filtered || entries == Lines{"Android packages (*.apk)", "All files (*.*)"};
+  }
+  EXPECT_TRUE(filtered);
+  HWND name = FileNameField(controls);
+  EXPECT_TRUE(name != nullptr);
+  if (name == nullptr) return;
+  // Typed: one character message per UTF-16 unit, then Enter, in the order the keyboard gives.
+  for (const wchar_t unit : Widen(test.bareName ? inDownloads : apk)) PostMessageW(name, WM_CHAR, unit, 1);
+  PostMessageW(name, WM_KEYDOWN, VK_RETURN, 1);
+  PostMessageW(name, WM_KEYUP, VK_RETURN, static_cast<LPARAM>(0xC0000001u));
+  EXPECT_EQ(program.WaitForExit(), 0l);
+  const std::string quoted = "\"" + apk + "\"";
+  EXPECT_EQ(Joined(sdk.Calls()), Joined({sdk.Tool("aapt") + " l -a " + quoted, sdk.Devices(),
+                                         sdk.Tool("adb") + " install -r " + quoted, sdk.Launch("")}));
+  if (test.bareName) DeleteFileW(Widen(apk).c_str());
 }
+
+INSTANTIATE_TEST_SUITE_P(Rows, TypedInTheOpenDialog,
+                         ::testing::Values(TypedRow{"whole path", false}, TypedRow{"name in Downloads", true}),
+                         velmora::test::RowName<TypedRow>);
 
 TEST(OpenDialog, NoArgumentCancelEndsWithNoBox) {
   const Sdk sdk;

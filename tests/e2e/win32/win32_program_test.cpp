@@ -5,11 +5,13 @@
 // The environment variable VELMORA_EXE names the velmora.exe under test.
 
 #include <cstdio>
+#include <ostream>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "tests/support/RowName.h"
 #include "tests/support/win32/ScratchSdk.h"
 
 namespace {
@@ -118,45 +120,50 @@ TEST(Program, TwoDevicesAskTheChooser) {
 }
 
 // The failures after which the window stays open, showing the log, until the user closes it.
-TEST(Program, FailuresLeaveTheWindowOpenUntilClosed) {
-  struct Case {
-    const char* name;
-    const char* devices;
-    const char* install;
-    std::string box;
-    std::string logLine;
-    bool emulatorManager;
-  };
-  const std::vector<Case> cases = {
-      {"no device", kNoDevice, kInstalled, "First you must start an emulator.", "  Error: No device is attached.",
-       true},
-      {"install failure", kOneDevice, "Failure [INSTALL_FAILED_OLDER_SDK]\r\n",
-       "Failed to install APK.\n\nThe app needs a newer Android version than the device has.",
-       "  Error: Installation failed.", false},
-  };
-  for (const Case& test : cases) {
-    SCOPED_TRACE(test.name);
-    const Sdk sdk;
-    sdk.Answer("adb", "devices", test.devices);
-    sdk.Answer("adb", "install", test.install);
-    const Program program(sdk, sdk.Apk());
-    AnswerErrorBox(program, test.box);
-    HWND main = program.WaitForWindow(L"VelmoraForm", L"Velmora 1.0");
-    EXPECT_TRUE(main != nullptr);
-    if (main == nullptr) continue;
-    const std::string log = ControlText(Child(main, L"Edit"));
-    EXPECT_TRUE(Contains(log, "\r\n" + test.logLine));
-    // Still there a while after the box went.
-    EXPECT_EQ(program.WaitForExit(1500), -1l);
-    EXPECT_TRUE(IsWindowVisible(main));
-    Lines expected{sdk.Listing(), sdk.Devices()};
-    expected.push_back(test.emulatorManager ? sdk.EmulatorManager() : sdk.Install(""));
-    EXPECT_EQ(Joined(WaitForCalls(sdk, expected.size())), Joined(expected));
-    // The user closes it by the close box.
-    PostMessageW(main, WM_SYSCOMMAND, SC_CLOSE, 0);
-    EXPECT_EQ(program.WaitForExit(), 0l);
-  }
+struct FailureRow {
+  const char* name;
+  const char* devices;
+  const char* install;
+  std::string box;
+  std::string logLine;
+  bool emulatorManager;
+};
+
+void PrintTo(const FailureRow& row, std::ostream* out) { *out << row.name; }
+
+class ProgramFailures : public ::testing::TestWithParam<FailureRow> {};
+
+TEST_P(ProgramFailures, LeaveTheWindowOpenUntilClosed) {
+  const FailureRow& test = GetParam();
+  const Sdk sdk;
+  sdk.Answer("adb", "devices", test.devices);
+  sdk.Answer("adb", "install", test.install);
+  const Program program(sdk, sdk.Apk());
+  AnswerErrorBox(program, test.box);
+  HWND main = program.WaitForWindow(L"VelmoraForm", L"Velmora 1.0");
+  EXPECT_TRUE(main != nullptr);
+  if (main == nullptr) return;
+  const std::string log = ControlText(Child(main, L"Edit"));
+  EXPECT_TRUE(Contains(log, "\r\n" + test.logLine));
+  // Still there a while after the box went.
+  EXPECT_EQ(program.WaitForExit(1500), -1l);
+  EXPECT_TRUE(IsWindowVisible(main));
+  Lines expected{sdk.Listing(), sdk.Devices()};
+  expected.push_back(test.emulatorManager ? sdk.EmulatorManager() : sdk.Install(""));
+  EXPECT_EQ(Joined(WaitForCalls(sdk, expected.size())), Joined(expected));
+  // The user closes it by the close box.
+  PostMessageW(main, WM_SYSCOMMAND, SC_CLOSE, 0);
+  EXPECT_EQ(program.WaitForExit(), 0l);
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, ProgramFailures,
+    ::testing::Values(FailureRow{"no device", kNoDevice, kInstalled, "First you must start an emulator.",
+                                 "  Error: No device is attached.", true},
+                      FailureRow{"install failure", kOneDevice, "Failure [INSTALL_FAILED_OLDER_SDK]\r\n",
+                                 "Failed to install APK.\n\nThe app needs a newer Android version than the device has.",
+                                 "  Error: Installation failed.", false}),
+    velmora::test::RowName<FailureRow>);
 
 TEST(Program, MissingApkEndsAfterTheErrorBox) {
   const Sdk sdk;

@@ -4,12 +4,14 @@
 //
 // The environment variable VELMORA_INSTALLER names the installer under test.
 
+#include "tests/support/RowName.h"
 #include "tests/support/win32/ScratchSdk.h"
 
 #include <shellapi.h>
 #include <shlobj.h>
 
 #include <cstdio>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -185,37 +187,42 @@ TEST(Installer, SilentInstallOpensApksWithVelmoraAndUninstallsCleanly) {
 }
 
 // "Open with" always; the default stays with whoever had it, and so does it after uninstalling.
-TEST(Installer, AnotherProgramsClaimOnApkIsKept) {
-  struct Case {
-    const char* name;
-    HKEY root;
-    std::string key;
-    std::string value;
-  };
-  const std::vector<Case> cases = {
-      {"this user's classes", HKEY_CURRENT_USER, kApk, ""},
-      {"the machine's classes", HKEY_LOCAL_MACHINE, kApk, ""},
-      {"the user's choice in Explorer", HKEY_CURRENT_USER, kUserChoice, "ProgId"},
-  };
-  for (const Case& test : cases) {
-    SCOPED_TRACE(test.name);
-    ForgetApk();
-    RegSetText(test.root, test.key, test.value, "Other.apk");
-    const Sdk sdk(Sdk::WithProgram::None);
-    EXPECT_EQ(InstallSilently(sdk.Root()), 0l);
-    EXPECT_TRUE(RegHasValue(HKEY_CURRENT_USER, kOpenWith, kProgId));
-    EXPECT_EQ(RegText(test.root, test.key, test.value), std::string("Other.apk"));
-    if (test.root != HKEY_CURRENT_USER || test.key != kApk) {
-      EXPECT_EQ(RegText(HKEY_CURRENT_USER, kApk), kNone);
-    }
+struct ClaimRow {
+  const char* name;
+  HKEY root;
+  std::string key;
+  std::string value;
+};
 
-    EXPECT_TRUE(UninstallSilently(sdk));
-    EXPECT_EQ(RegText(test.root, test.key, test.value), std::string("Other.apk"));
-    EXPECT_TRUE(!RegHasValue(HKEY_CURRENT_USER, kOpenWith, kProgId));
-    EXPECT_TRUE(!RegHasKey(HKEY_CURRENT_USER, kProgIdKey));
+void PrintTo(const ClaimRow& row, std::ostream* out) { *out << row.name; }
+
+class AnotherProgramsClaimOnApk : public ::testing::TestWithParam<ClaimRow> {};
+
+TEST_P(AnotherProgramsClaimOnApk, IsKept) {
+  const ClaimRow& test = GetParam();
+  ForgetApk();
+  RegSetText(test.root, test.key, test.value, "Other.apk");
+  const Sdk sdk(Sdk::WithProgram::None);
+  EXPECT_EQ(InstallSilently(sdk.Root()), 0l);
+  EXPECT_TRUE(RegHasValue(HKEY_CURRENT_USER, kOpenWith, kProgId));
+  EXPECT_EQ(RegText(test.root, test.key, test.value), std::string("Other.apk"));
+  if (test.root != HKEY_CURRENT_USER || test.key != kApk) {
+    EXPECT_EQ(RegText(HKEY_CURRENT_USER, kApk), kNone);
   }
+
+  EXPECT_TRUE(UninstallSilently(sdk));
+  EXPECT_EQ(RegText(test.root, test.key, test.value), std::string("Other.apk"));
+  EXPECT_TRUE(!RegHasValue(HKEY_CURRENT_USER, kOpenWith, kProgId));
+  EXPECT_TRUE(!RegHasKey(HKEY_CURRENT_USER, kProgIdKey));
   ForgetApk();
 }
+
+INSTANTIATE_TEST_SUITE_P(Rows, AnotherProgramsClaimOnApk,
+                         ::testing::Values(ClaimRow{"this user's classes", HKEY_CURRENT_USER, kApk, ""},
+                                           ClaimRow{"the machine's classes", HKEY_LOCAL_MACHINE, kApk, ""},
+                                           ClaimRow{"the user's choice in Explorer", HKEY_CURRENT_USER, kUserChoice,
+                                                    "ProgId"}),
+                         velmora::test::RowName<ClaimRow>);
 
 // A top-level window of `process` other than `except`, once there is one; null when none came.
 HWND WaitForOtherWindow(const Process& process, HWND except) {

@@ -27,6 +27,7 @@
 #include "CaptureContract.h"
 #include "process/Process.h"
 #include "process/Runner.h"
+#include "tests/support/RowName.h"
 #include "tests/support/posix/Leftovers.h"
 
 namespace velmora::process {
@@ -117,31 +118,46 @@ TEST_F(PosixCapture, DecodesUtf8AcrossChunks) {
             R + "Aok" + R);
 }
 
-TEST_F(PosixCapture, ProgramsThatCannotStartBesidesTheContractsOnes) {
-  ScratchFolder scratch;
-  const auto notExecutable = scratch.Path() / "plain file";
-  std::ofstream(notExecutable) << "#!/bin/sh\necho no\n";
-  ::chmod(notExecutable.c_str(), 0644);
-  const auto noInterpreter = scratch.Path() / "no-magic";
-  std::ofstream(noInterpreter) << "echo no\n";
-  ::chmod(noInterpreter.c_str(), 0755);
+// Programs that cannot start beside the contract's: a bare name that PATH does not have, or a file
+// in the case's scratch folder with these contents and permissions.
+struct NotStartedRow {
+  const char* name;
+  const char* program;
+  const char* contents;  // null: no file, the program is looked up on PATH
+  mode_t permissions;
+};
 
-  const std::vector<base::Command> commands = {
-      {"velmora-no-such-program-on-path", {{"--version", false}}},
-      {notExecutable.string(), {}},
-      {noInterpreter.string(), {}},  // never handed to a shell
-  };
+void PrintTo(const NotStartedRow& row, std::ostream* out) { *out << row.name; }
+
+class PosixNotStarted : public PosixCapture, public ::testing::WithParamInterface<NotStartedRow> {};
+
+TEST_P(PosixNotStarted, ProgramsGiveNothingAtOnce) {
+  const NotStartedRow& row = GetParam();
+  ScratchFolder scratch;
+  base::Command command{row.program, {}};
+  if (row.contents == nullptr) {
+    command.Add("--version");
+  } else {
+    command.program = scratch.File(row.program);
+    std::ofstream(command.program) << row.contents;
+    ::chmod(command.program.c_str(), row.permissions);
+  }
   for (const ReadMode mode : {ReadMode::ToEnd, ReadMode::UntilAnswer}) {
-    for (const base::Command& command : commands) {
-      const auto start = Clock::now();
-      const Captured c = Capture(command, 5000, mode);
-      EXPECT_EQ(c.end, CaptureEnd::NotStarted) << command.program;
-      EXPECT_EQ(c.output, "") << command.program;
-      EXPECT_EQ(c.exitCode, -1) << command.program;
-      EXPECT_LT(MillisecondsSince(start), 2500) << command.program;
-    }
+    const auto start = Clock::now();
+    const Captured c = Capture(command, 5000, mode);
+    EXPECT_EQ(c.end, CaptureEnd::NotStarted);
+    EXPECT_EQ(c.output, "");
+    EXPECT_EQ(c.exitCode, -1);
+    EXPECT_LT(MillisecondsSince(start), 2500);
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(Rows, PosixNotStarted,
+                         ::testing::Values(NotStartedRow{"not on PATH", "velmora-no-such-program-on-path", nullptr, 0},
+                                           NotStartedRow{"not executable", "plain file", "#!/bin/sh\necho no\n", 0644},
+                                           // Never handed to a shell.
+                                           NotStartedRow{"no interpreter line", "no-magic", "echo no\n", 0755}),
+                         test::RowName<NotStartedRow>);
 
 TEST_F(PosixCapture, BareProgramNameIsLookedUpOnPath) {
   EXPECT_EQ(RunCaptured({"echo", {{"a  b", false}, {"c", true}}}, 5000, ReadMode::ToEnd), "a  b c\n");
@@ -230,31 +246,38 @@ class DescriptorLimit {
 // With no descriptor to spare the pipe cannot be made: the call reports that it started nothing
 // and leaves nothing behind; with just the pipe's two, the pid descriptor cannot be had and the
 // wait falls back to its bounded loop.
-TEST_F(PosixCapture, DescriptorsRunningOutAreANotStartedOutcome) {
-  struct Case {
-    int spare;
-    CaptureEnd end;
-    const char* output;
-  };
-  const Case cases[] = {
-      {0, CaptureEnd::NotStarted, ""},
-      {1, CaptureEnd::NotStarted, ""},
-      {2, CaptureEnd::Finished, "abcde"},
-  };
-  for (const Case& c : cases) {
-    const base::Command command = Child("write 5");
-    Captured captured;
-    {
-      const DescriptorLimit limit(c.spare);
-      captured = Capture(command, 5000, ReadMode::ToEnd);
-    }
-    EXPECT_EQ(captured.end, c.end) << c.spare;
-    EXPECT_EQ(captured.output, c.output) << c.spare;
-  }
+struct SpareRow {
+  const char* name;
+  int spare;
+  CaptureEnd end;
+  const char* output;
+};
+
+void PrintTo(const SpareRow& row, std::ostream* out) { *out << row.name; }
+
+class DescriptorsRunningOut : public PosixCapture, public ::testing::WithParamInterface<SpareRow> {};
+
+TEST_P(DescriptorsRunningOut, AreANotStartedOutcome) {
+  const SpareRow& row = GetParam();
+  const base::Command command = Child("write 5");
+  Captured captured;
   {
-    const DescriptorLimit limit(0);
-    EXPECT_FALSE(StartProgram(Child("exit 0"), true, kShowNormal));
+    const DescriptorLimit limit(row.spare);
+    captured = Capture(command, 5000, ReadMode::ToEnd);
   }
+  EXPECT_EQ(captured.end, row.end);
+  EXPECT_EQ(captured.output, row.output);
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, DescriptorsRunningOut,
+                         ::testing::Values(SpareRow{"none spare", 0, CaptureEnd::NotStarted, ""},
+                                           SpareRow{"one spare", 1, CaptureEnd::NotStarted, ""},
+                                           SpareRow{"two spare", 2, CaptureEnd::Finished, "abcde"}),
+                         test::RowName<SpareRow>);
+
+TEST_F(PosixCapture, DescriptorsRunningOutFailAStart) {
+  const DescriptorLimit limit(0);
+  EXPECT_FALSE(StartProgram(Child("exit 0"), true, kShowNormal));
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -290,10 +313,17 @@ pid_t PidFrom(const std::string& file) {
   return text == "(no file)" ? -1 : static_cast<pid_t>(std::stol(text));
 }
 
-class ProgramRunsDetached : public PosixStartProgram, public ::testing::WithParamInterface<bool> {};
+struct DetachedRow {
+  const char* name;
+  bool watched;  // StartWatchedProgram rather than StartProgram
+};
+
+void PrintTo(const DetachedRow& row, std::ostream* out) { *out << row.name; }
+
+class ProgramRunsDetached : public PosixStartProgram, public ::testing::WithParamInterface<DetachedRow> {};
 
 TEST_P(ProgramRunsDetached, InItsOwnSessionWithNothingOfOurs) {
-  const bool watched = GetParam();
+  const bool watched = GetParam().watched;
   ScratchFolder scratch;
   const std::string record = scratch.File("record");
   // Descriptors opened without close-on-exec must not reach it either.
@@ -326,10 +356,9 @@ TEST_P(ProgramRunsDetached, InItsOwnSessionWithNothingOfOurs) {
   EXPECT_EQ(descriptors, 3) << text;
 }
 
-INSTANTIATE_TEST_SUITE_P(StartedOrWatched, ProgramRunsDetached, ::testing::Bool(),
-                         [](const ::testing::TestParamInfo<bool>& param) {
-                           return std::string(param.param ? "Watched" : "Started");
-                         });
+INSTANTIATE_TEST_SUITE_P(StartedOrWatched, ProgramRunsDetached,
+                         ::testing::Values(DetachedRow{"started", false}, DetachedRow{"watched", true}),
+                         test::RowName<DetachedRow>);
 
 // A signal's end is 128 and the signal's number; the program is reaped once its end is seen.
 TEST_F(PosixStartProgram, WatchedProgramEndedByASignal) {

@@ -18,6 +18,7 @@
 #include "base/Command.h"
 #include "base/Utf16.h"
 #include "process/Process.h"
+#include "tests/support/RowName.h"
 
 namespace velmora::process {
 namespace {
@@ -51,68 +52,91 @@ class Win32Capture : public ::testing::Test {
   void SetUp() override { ASSERT_FALSE(TestChild().empty()) << "VELMORA_TESTCHILD must name the scripted child"; }
 };
 
-TEST_F(Win32Capture, CommandsThatCannotStartBesidesTheContractsOnes) {
-  const std::vector<std::pair<const char*, Command>> cases = {
-      {"only spaces", Command{"   ", {}}},
-      {"no such drive's program", Command{"Z:\\velmora\\no\\such\\tool.exe", {{"devices", false}}}},
-      {"no such folder with spaces", Command{"C:\\no such folder\\adb.exe", {{"devices", false}}}},
-  };
-  for (const auto& [name, command] : cases) {
-    for (const ReadMode mode : {ReadMode::ToEnd, ReadMode::UntilAnswer}) {
-      SCOPED_TRACE(std::string(name) + ", " + Name(mode));
-      const Captured got = Capture(command, kGenerousTimeoutMs, mode);
-      EXPECT_EQ(got.output, "");
-      EXPECT_EQ(got.end, CaptureEnd::NotStarted);
-      EXPECT_EQ(got.exitCode, -1);
-    }
+struct NotStartedRow {
+  const char* name;
+  Command command;
+};
+
+void PrintTo(const NotStartedRow& row, std::ostream* out) { *out << row.name; }
+
+class Win32NotStarted : public Win32Capture, public ::testing::WithParamInterface<NotStartedRow> {};
+
+TEST_P(Win32NotStarted, CommandsBesidesTheContractsOnesGiveNothing) {
+  for (const ReadMode mode : {ReadMode::ToEnd, ReadMode::UntilAnswer}) {
+    SCOPED_TRACE(Name(mode));
+    const Captured got = Capture(GetParam().command, kGenerousTimeoutMs, mode);
+    EXPECT_EQ(got.output, "");
+    EXPECT_EQ(got.end, CaptureEnd::NotStarted);
+    EXPECT_EQ(got.exitCode, -1);
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(Rows, Win32NotStarted,
+                         ::testing::Values(NotStartedRow{"only spaces", Command{"   ", {}}},
+                                           NotStartedRow{
+                                               "no such drive's program",
+                                               Command{"Z:\\velmora\\no\\such\\tool.exe", {{"devices", false}}}},
+                                           NotStartedRow{"no such folder with spaces",
+                                                         Command{"C:\\no such folder\\adb.exe", {{"devices", false}}}}),
+                         test::RowName<NotStartedRow>);
 
 // "Ended" is TerminateProcess with exit code 1223 (ERROR_CANCELLED), whatever ended it.
-TEST_F(Win32Capture, CommandsEndedAreEndedWithCode1223) {
-  struct Case {
-    const char* name;
-    std::string steps;
-    int timeoutMs;
-    ReadMode mode;
-    AnswerTest whole;
-  };
-  const std::vector<Case> cases = {
-      {"read to end: output closed, still running", "hex 6f70656e close sleep 20000", 500, ReadMode::ToEnd, nullptr},
-      {"until answer: silent past the time-out", "sleep 20000", 1500, ReadMode::UntilAnswer, nullptr},
-      {"until answer: wrote, then runs past the time-out", "hex 6869 sleep 20000", 1500, ReadMode::UntilAnswer,
-       &EndsWithEndLine},
-      {"until answer: the tool holds the pipe after its answer", "text List sleep 200 text end sleep 20000", 10000,
-       ReadMode::UntilAnswer, &EndsWithEndLine},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    ScratchFolder scratch;
-    const std::string exitFile = scratch.File("exit");
-    Capture(WatchedChild(exitFile, c.steps), c.timeoutMs, c.mode, c.whole);
-    EXPECT_EQ(WaitForFile(exitFile, 30000), "1223");
+struct EndedRow {
+  const char* name;
+  std::string steps;
+  int timeoutMs;
+  ReadMode mode;
+  AnswerTest whole;
+};
+
+void PrintTo(const EndedRow& row, std::ostream* out) { *out << row.name; }
+
+class Win32Ended : public Win32Capture, public ::testing::WithParamInterface<EndedRow> {};
+
+TEST_P(Win32Ended, CommandsAreEndedWithCode1223) {
+  const EndedRow& row = GetParam();
+  ScratchFolder scratch;
+  const std::string exitFile = scratch.File("exit");
+  Capture(WatchedChild(exitFile, row.steps), row.timeoutMs, row.mode, row.whole);
+  EXPECT_EQ(WaitForFile(exitFile, 30000), "1223");
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, Win32Ended,
+                         ::testing::Values(EndedRow{"read to end: output closed, still running",
+                                                    "hex 6f70656e close sleep 20000", 500, ReadMode::ToEnd, nullptr},
+                                           EndedRow{"until answer: silent past the time-out", "sleep 20000", 1500,
+                                                    ReadMode::UntilAnswer, nullptr},
+                                           EndedRow{"until answer: wrote, then runs past the time-out",
+                                                    "hex 6869 sleep 20000", 1500, ReadMode::UntilAnswer,
+                                                    &EndsWithEndLine},
+                                           EndedRow{"until answer: the tool holds the pipe after its answer",
+                                                    "text List sleep 200 text end sleep 20000", 10000,
+                                                    ReadMode::UntilAnswer, &EndsWithEndLine}),
+                         test::RowName<EndedRow>);
+
+struct AnsiRow {
+  const char* name;
+  const char* steps;
+  std::string output;
+};
+
+void PrintTo(const AnsiRow& row, std::ostream* out) { *out << row.name; }
+
+class Win32AnsiOutput : public Win32Capture, public ::testing::WithParamInterface<AnsiRow> {};
+
+TEST_P(Win32AnsiOutput, IsDecodedFromTheAnsiCodePage) {
+  ASSERT_EQ(GetACP(), 1252u) << "these cases expect the ANSI code page of the C.UTF-8 locale";
+  for (const ReadMode mode : {ReadMode::ToEnd, ReadMode::UntilAnswer}) {
+    SCOPED_TRACE(Name(mode));
+    EXPECT_EQ(RunCaptured(Child(GetParam().steps), kGenerousTimeoutMs, mode), GetParam().output);
   }
 }
 
-TEST_F(Win32Capture, OutputIsDecodedFromTheAnsiCodePage) {
-  ASSERT_EQ(GetACP(), 1252u) << "these cases expect the ANSI code page of the C.UTF-8 locale";
-  struct Case {
-    const char* name;
-    const char* steps;
-    std::string output;
-  };
-  const Case cases[] = {
-      {"Latin-1 letter", "hex 636166e9", "caf\xC3\xA9"},
-      {"where 1252 differs from Latin-1", "hex 80", "\xE2\x82\xAC"},
-      {"UTF-8 bytes read as 1252", "hex c3a9", "\xC3\x83\xC2\xA9"},
-  };
-  for (const ReadMode mode : {ReadMode::ToEnd, ReadMode::UntilAnswer}) {
-    for (const Case& c : cases) {
-      SCOPED_TRACE(std::string(c.name) + ", " + Name(mode));
-      EXPECT_EQ(RunCaptured(Child(c.steps), kGenerousTimeoutMs, mode), c.output);
-    }
-  }
-}
+INSTANTIATE_TEST_SUITE_P(Rows, Win32AnsiOutput,
+                         ::testing::Values(AnsiRow{"Latin-1 letter", "hex 636166e9", "caf\xC3\xA9"},
+                                           AnsiRow{"where 1252 differs from Latin-1", "hex 80", "\xE2\x82\xAC"},
+                                           AnsiRow{"UTF-8 bytes read as 1252", "hex c3a9", "\xC3\x83\xC2\xA9"}),
+                         test::RowName<AnsiRow>);
 
 // Run on its own under a Japanese locale, where the ANSI code page is 932.
 TEST(CodePage932, DoubleByteCharacterAcrossTwoReadsStaysWhole) {

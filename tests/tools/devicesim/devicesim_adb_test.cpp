@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "tests/support/Files.h"
+#include "tests/support/RowName.h"
 #include "tests/support/posix/Apk.h"
 #include "tests/support/posix/RunProgram.h"
 
@@ -209,7 +210,7 @@ struct FeatureSet {
   bool shellV2;
 };
 
-void PrintTo(const FeatureSet& set, std::ostream* out) { *out << set.features; }
+void PrintTo(const FeatureSet& set, std::ostream* out) { *out << set.name; }
 
 class FeatureSetTest : public AdbDeviceTest, public ::testing::WithParamInterface<FeatureSet> {};
 
@@ -273,54 +274,61 @@ INSTANTIATE_TEST_SUITE_P(
                                  " -S ", true},
                       FeatureSet{"cmd_shell_v2_abb_exec", "cmd,shell_v2,abb_exec", "Performing Streamed Install",
                                  "abb_exec:package", "package install -r -S ", true}),
-    [](const ::testing::TestParamInfo<FeatureSet>& paramInfo) { return std::string(paramInfo.param.name); });
+    test::RowName<FeatureSet>);
 
-TEST_F(AdbDeviceTest, ChosenFailureReachesAdbInBothInstallPaths) {
+// The two ways an install reaches the device: pushed and installed by pm, or streamed to cmd.
+struct InstallPath {
+  const char* name;
+  const char* features;
+  bool streamed;
+};
+
+void PrintTo(const InstallPath& path, std::ostream* out) { *out << path.name; }
+
+class BothInstallPaths : public AdbDeviceTest, public ::testing::WithParamInterface<InstallPath> {};
+
+TEST_P(BothInstallPaths, ChosenFailureReachesAdb) {
   const std::string failure =
       "INSTALL_FAILED_UPDATE_INCOMPATIBLE: Package com.example.sim signatures do not match previously installed "
       "version; ignoring!";
   const std::string apk = BuildApk("refused");
-  struct Case {
-    const char* features;
-    bool streamed;
-  };
-  simulators_.reserve(2);
-  for (const Case& c : {Case{"none", false}, Case{"cmd,shell_v2", true}}) {
-    SCOPED_TRACE(c.features);
-    Simulator* simulator = StartSimulator({"--features", c.features, "--install-failure", failure});
-    ASSERT_NE(simulator, nullptr);
-    const std::string serial = Connect(*simulator);
-    RunResult installed = Adb({"-s", serial, "install", "-r", apk});
-    // A streamed install's failure comes on standard error, a push install's on standard output.
-    const std::string& text = c.streamed ? installed.err : installed.out;
-    EXPECT_TRUE(Contains(text, "Failure [" + failure + "]")) << installed.All();
-    EXPECT_FALSE(Contains(installed.All(), "Success")) << installed.All();
-    if (c.streamed) {
-      EXPECT_TRUE(Contains(installed.err, "adb: failed to install " + apk + ": ")) << installed.All();
-    }
-    std::vector<std::string> failed = LinesStartingWith(simulator->Record(), "install-failed com.example.sim ");
-    EXPECT_EQ(failed.size(), 1u) << test::ReadWholeFile(simulator->record);
-    EXPECT_TRUE(LinesStartingWith(simulator->Record(), "install ").empty());
-
-    RunResult started = Adb({"-s", serial, "shell", "am", "start", "-n", "com.example.sim/.MainActivity"});
-    EXPECT_TRUE(Contains(started.All(), "Error type 3")) << "a refused package is not installed: " << started.All();
+  const InstallPath& c = GetParam();
+  simulators_.reserve(1);
+  Simulator* simulator = StartSimulator({"--features", c.features, "--install-failure", failure});
+  ASSERT_NE(simulator, nullptr);
+  const std::string serial = Connect(*simulator);
+  RunResult installed = Adb({"-s", serial, "install", "-r", apk});
+  // A streamed install's failure comes on standard error, a push install's on standard output.
+  const std::string& text = c.streamed ? installed.err : installed.out;
+  EXPECT_TRUE(Contains(text, "Failure [" + failure + "]")) << installed.All();
+  EXPECT_FALSE(Contains(installed.All(), "Success")) << installed.All();
+  if (c.streamed) {
+    EXPECT_TRUE(Contains(installed.err, "adb: failed to install " + apk + ": ")) << installed.All();
   }
+  std::vector<std::string> failed = LinesStartingWith(simulator->Record(), "install-failed com.example.sim ");
+  EXPECT_EQ(failed.size(), 1u) << test::ReadWholeFile(simulator->record);
+  EXPECT_TRUE(LinesStartingWith(simulator->Record(), "install ").empty());
+
+  RunResult started = Adb({"-s", serial, "shell", "am", "start", "-n", "com.example.sim/.MainActivity"});
+  EXPECT_TRUE(Contains(started.All(), "Error type 3")) << "a refused package is not installed: " << started.All();
 }
 
-TEST_F(AdbDeviceTest, TenMegabyteApkInBothInstallPaths) {
+TEST_P(BothInstallPaths, TakeATenMegabyteApk) {
   const std::string apk = BuildApk("large", 10 * 1000 * 1000);
   ASSERT_GT(std::filesystem::file_size(apk), 10'000'000u);
-  simulators_.reserve(2);
-  for (const char* features : {"none", "cmd,shell_v2"}) {
-    SCOPED_TRACE(features);
-    Simulator* simulator = StartSimulator({"--features", features});
-    ASSERT_NE(simulator, nullptr);
-    const std::string serial = Connect(*simulator);
-    RunResult installed = Adb({"-s", serial, "install", "-r", apk}, 120000);
-    EXPECT_TRUE(Contains(installed.out, "Success")) << installed.All();
-    ExpectInstalledCopy(*simulator, apk);
-  }
+  simulators_.reserve(1);
+  Simulator* simulator = StartSimulator({"--features", GetParam().features});
+  ASSERT_NE(simulator, nullptr);
+  const std::string serial = Connect(*simulator);
+  RunResult installed = Adb({"-s", serial, "install", "-r", apk}, 120000);
+  EXPECT_TRUE(Contains(installed.out, "Success")) << installed.All();
+  ExpectInstalledCopy(*simulator, apk);
 }
+
+INSTANTIATE_TEST_SUITE_P(AdbPaths, BothInstallPaths,
+                         ::testing::Values(InstallPath{"pushed", "none", false},
+                                           InstallPath{"streamed", "cmd,shell_v2", true}),
+                         test::RowName<InstallPath>);
 
 TEST_F(AdbDeviceTest, OfflineAndUnauthorizedDevicesAreListedSo) {
   simulators_.reserve(2);
@@ -363,11 +371,11 @@ TEST_F(AdbDeviceTest, EmulatorRegistrationListsItUntilItStops) {
   simulators_.clear();
 }
 
-class InstallPathTest : public AdbDeviceTest, public ::testing::WithParamInterface<const char*> {};
+class InstallPathTest : public AdbDeviceTest, public ::testing::WithParamInterface<InstallPath> {};
 
 TEST_P(InstallPathTest, ConflictsOptionsAndUninstall) {
-  const std::string features = GetParam();
-  const bool streamed = Contains(features, "cmd");
+  const std::string features = GetParam().features;
+  const bool streamed = GetParam().streamed;
   simulators_.reserve(1);
   Simulator* simulator =
       StartSimulator({"--features", features, "--installed", "com.example.sim:40:alice", "--min-target-sdk", "23"});
@@ -423,12 +431,11 @@ TEST_P(InstallPathTest, ConflictsOptionsAndUninstall) {
                                             "installed com.example.sim 35 alice data", "uninstalled com.example.sim"}));
 }
 
-INSTANTIATE_TEST_SUITE_P(AdbPaths, InstallPathTest, ::testing::Values("none", "cmd,shell_v2", "cmd,shell_v2,abb_exec"),
-                         [](const ::testing::TestParamInfo<const char*>& paramInfo) {
-                           std::string name = paramInfo.param;
-                           std::replace(name.begin(), name.end(), ',', '_');
-                           return name;
-                         });
+INSTANTIATE_TEST_SUITE_P(AdbPaths, InstallPathTest,
+                         ::testing::Values(InstallPath{"none", "none", false},
+                                           InstallPath{"cmd shell v2", "cmd,shell_v2", true},
+                                           InstallPath{"cmd shell v2 abb exec", "cmd,shell_v2,abb_exec", true}),
+                         test::RowName<InstallPath>);
 
 // The stand-in emulator, laid out as <sdk>/emulator/emulator with its settings file beside it.
 class EmulatorTest : public AdbDeviceTest {
@@ -567,41 +574,53 @@ TEST_F(EmulatorTest, FailsAtOnceRefusesUnknownNamesOrNeverBoots) {
   EXPECT_TRUE(LinesStartingWith(test::ReadLines(fields[3]), "installed ").empty());
 }
 
-// Without adb: what the program itself promises.
-TEST(DeviceSimProgram, RefusesAdbsEmulatorPorts) {
-  for (const char* port : {"5555", "5570", "5585"}) {
-    RunResult refused = test::Run({VELMORA_DEVICESIM, "--port", port, "--exit-after-seconds", "5"}, {}, 20000);
-    EXPECT_EQ(refused.exitCode, 2) << port;
-    EXPECT_TRUE(refused.out.empty()) << refused.out;
-    EXPECT_TRUE(Contains(refused.err, "5555-5585")) << refused.err;
-  }
+// Without adb: what the program itself promises. It refuses these options with status 2, saying
+// so on standard error (`said`, or the option itself).
+struct RefusedRow {
+  const char* name;
+  std::vector<std::string> options;
+  std::string said;
+};
+
+void PrintTo(const RefusedRow& row, std::ostream* out) { *out << row.name; }
+
+class DeviceSimProgram : public ::testing::TestWithParam<RefusedRow> {};
+
+TEST_P(DeviceSimProgram, RefusesTheOptions) {
+  const RefusedRow& row = GetParam();
+  std::vector<std::string> args = {VELMORA_DEVICESIM};
+  args.insert(args.end(), row.options.begin(), row.options.end());
+  args.insert(args.end(), {"--exit-after-seconds", "5"});
+  RunResult refused = test::Run(args, {}, 20000);
+  EXPECT_EQ(refused.exitCode, 2);
+  EXPECT_TRUE(refused.out.empty()) << refused.out;
+  EXPECT_TRUE(Contains(refused.err, row.said.empty() ? row.options.front() : row.said)) << refused.err;
 }
 
-TEST(DeviceSimProgram, RefusesMalformedState) {
-  const std::vector<std::vector<std::string>> bad = {
-      {"--installed", "com.example.sim"},
-      {"--installed", ":40:alice"},
-      {"--installed", "com.example.sim:4x"},
-      {"--installed", "com.example.sim:40:"},
-      {"--free-space", "12Q"},
-      {"--free-space", "99999999999999999999"},
-      {"--min-target-sdk", "twenty"},
-      {"--boot-seconds", "-1"},
-      {"--offline-seconds", "soon"},
-      {"--boot-seconds"},
-  };
-  for (std::vector<std::string> args : bad) {
-    const std::string shown = args.front() + " " + (args.size() > 1 ? args[1] : "");
-    args.insert(args.begin(), VELMORA_DEVICESIM);
-    args.insert(args.end(), {"--exit-after-seconds", "5"});
-    RunResult refused = test::Run(args, {}, 20000);
-    EXPECT_EQ(refused.exitCode, 2) << shown;
-    EXPECT_TRUE(refused.out.empty()) << shown << ": " << refused.out;
-    EXPECT_TRUE(Contains(refused.err, args[1])) << shown << ": " << refused.err;
-  }
-}
+INSTANTIATE_TEST_SUITE_P(AdbsEmulatorPorts, DeviceSimProgram,
+                         ::testing::ValuesIn(std::vector<RefusedRow>{
+                             {"the first", {"--port", "5555"}, "5555-5585"},
+                             {"one between", {"--port", "5570"}, "5555-5585"},
+                             {"the last", {"--port", "5585"}, "5555-5585"},
+                         }),
+                         test::RowName<RefusedRow>);
 
-TEST(DeviceSimProgram, EndsByItselfAtItsSafetyTime) {
+INSTANTIATE_TEST_SUITE_P(MalformedState, DeviceSimProgram,
+                         ::testing::ValuesIn(std::vector<RefusedRow>{
+                             {"installed without a version", {"--installed", "com.example.sim"}, ""},
+                             {"installed without a package", {"--installed", ":40:alice"}, ""},
+                             {"installed with a bad version", {"--installed", "com.example.sim:4x"}, ""},
+                             {"installed with an empty signer", {"--installed", "com.example.sim:40:"}, ""},
+                             {"free space with a bad unit", {"--free-space", "12Q"}, ""},
+                             {"free space too large", {"--free-space", "99999999999999999999"}, ""},
+                             {"a minimum target in words", {"--min-target-sdk", "twenty"}, ""},
+                             {"negative boot seconds", {"--boot-seconds", "-1"}, ""},
+                             {"offline seconds in words", {"--offline-seconds", "soon"}, ""},
+                             {"boot seconds without a value", {"--boot-seconds"}, ""},
+                         }),
+                         test::RowName<RefusedRow>);
+
+TEST(DeviceSimSafetyTime, EndsTheProgramByItself) {
   RunResult ended = test::Run({VELMORA_DEVICESIM, "--exit-after-seconds", "1"}, {}, 30000);
   EXPECT_FALSE(ended.timedOut);
   EXPECT_EQ(ended.exitCode, 0) << ended.err;

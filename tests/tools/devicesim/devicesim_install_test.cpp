@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <map>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -14,6 +15,7 @@
 #include "Sha256.h"
 #include "Signer.h"
 #include "tests/support/Files.h"
+#include "tests/support/RowName.h"
 #include "tests/support/posix/Apk.h"
 #include "tests/support/posix/RunProgram.h"
 
@@ -95,25 +97,47 @@ std::string Holding(const std::string& recordPath) {
   return holding;
 }
 
-TEST_F(InstallTest, ConflictsAnsweredAsAndroidDoes) {
+// What the device holds and refuses, the APK, the install's options, Android's answer and what the
+// device holds afterwards.
+struct ConflictRow {
+  const char* name;
+  std::vector<InstalledPackage> installed;
+  std::optional<int> minTargetSdk;
+  std::optional<std::uint64_t> freeSpace;
+  bool requireSignatures;
+  test::ApkSpec apk;
+  std::vector<std::string> options;
+  std::string answer;
+  std::string holding;  // what the device holds afterwards: "VERSIONCODE SIGNER data|no-data"
+};
+
+void PrintTo(const ConflictRow& row, std::ostream* out) { *out << row.name; }
+
+class InstallConflicts : public InstallTest, public ::testing::WithParamInterface<ConflictRow> {};
+
+TEST_P(InstallConflicts, AreAnsweredAsAndroidDoes) {
+  const ConflictRow& row = GetParam();
+  DeviceConfig config;
+  config.recordPath = scratch_ + "/record";
+  config.installed = row.installed;
+  config.minTargetSdk = row.minTargetSdk;
+  config.freeSpace = row.freeSpace;
+  config.requireSignatures = row.requireSignatures;
+  Device device(config);
+  EXPECT_EQ(Install(device, Build(row.apk), row.options), row.answer);
+  std::string holding = Holding(config.recordPath);
+  EXPECT_EQ(holding, row.holding == "none" ? row.holding : std::string(kPackage) + " " + row.holding)
+      << test::ReadWholeFile(config.recordPath);
+}
+
+std::vector<ConflictRow> ConflictRows() {
   const InstalledPackage alice40{kPackage, 40, "alice"};
-  struct Case {
-    const char* name;
-    std::vector<InstalledPackage> installed;
-    std::optional<int> minTargetSdk;
-    std::optional<std::uint64_t> freeSpace;
-    bool requireSignatures;
-    test::ApkSpec apk;
-    std::vector<std::string> options;
-    std::string answer;
-    std::string holding;  // what the device holds afterwards: "VERSIONCODE SIGNER data|no-data"
-  };
   const std::string downgrade =
       "Failure [INSTALL_FAILED_VERSION_DOWNGRADE: Downgrade detected: Update version code 35 is older than current "
       "40]\n";
   const std::string incompatible = std::string("Failure [INSTALL_FAILED_UPDATE_INCOMPATIBLE: Package ") + kPackage +
                                    " signatures do not match previously installed version; ignoring!]\n";
-  const Case cases[] = {
+  return {
       {"new", {}, {}, {}, false, {}, {"-r"}, "Success\n", "1 unsigned no-data"},
       {"unsigned over unsigned",
        {{kPackage, 1, "unsigned"}},
@@ -185,22 +209,9 @@ TEST_F(InstallTest, ConflictsAnsweredAsAndroidDoes) {
        "none"},
       {"signed accepted", {}, {}, {}, true, Apk(1, "alice"), {"-r"}, "Success\n", "1 alice no-data"},
   };
-  int number = 0;
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    DeviceConfig config;
-    config.recordPath = scratch_ + "/record" + std::to_string(++number);
-    config.installed = c.installed;
-    config.minTargetSdk = c.minTargetSdk;
-    config.freeSpace = c.freeSpace;
-    config.requireSignatures = c.requireSignatures;
-    Device device(config);
-    EXPECT_EQ(Install(device, Build(c.apk), c.options), c.answer);
-    std::string holding = Holding(config.recordPath);
-    EXPECT_EQ(holding, c.holding == "none" ? c.holding : std::string(kPackage) + " " + c.holding)
-        << test::ReadWholeFile(config.recordPath);
-  }
 }
+
+INSTANTIATE_TEST_SUITE_P(Rows, InstallConflicts, ::testing::ValuesIn(ConflictRows()), test::RowName<ConflictRow>);
 
 TEST_F(InstallTest, ReplaceKeepsDataUninstallLosesIt) {
   DeviceConfig config;

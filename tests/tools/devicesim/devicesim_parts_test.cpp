@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <ostream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -18,6 +19,7 @@
 #include "ShellWords.h"
 #include "Signer.h"
 #include "tests/support/Files.h"
+#include "tests/support/RowName.h"
 #include "tests/support/posix/RunProgram.h"
 
 namespace velmora::devicesim {
@@ -81,40 +83,55 @@ TEST(ManifestTree, CrlfLinesAndActivitiesOutsideApplication) {
   EXPECT_TRUE(ReadManifestTree("ERROR: dump failed because resource AndroidManifest.xml not found\n").name.empty());
 }
 
-TEST(ManifestTree, VersionTargetAndTestOnlyAsAndroidReadsThem) {
-  // aapt prints integers and booleans typed and in hex; a preview SDK as its codename.
-  struct Case {
-    const char* name;
-    std::string tree;
-    std::int64_t versionCode;
-    int targetSdk;
-    bool testOnly;
-  };
-  const std::string manifest = R"(  E: manifest (line=2)
+// aapt prints integers and booleans typed and in hex; a preview SDK as its codename.
+struct VersionRow {
+  const char* name;
+  std::string tree;
+  std::int64_t versionCode;
+  int targetSdk;
+  bool testOnly;
+};
+
+void PrintTo(const VersionRow& row, std::ostream* out) { *out << row.name; }
+
+class ManifestTreeVersions : public ::testing::TestWithParam<VersionRow> {};
+
+TEST_P(ManifestTreeVersions, AsAndroidReadsThem) {
+  const VersionRow& row = GetParam();
+  PackageInfo info = ReadManifestTree(row.tree);
+  EXPECT_EQ(info.name, "com.example.sim");
+  EXPECT_EQ(info.versionCode, row.versionCode);
+  EXPECT_EQ(info.targetSdk, row.targetSdk);
+  EXPECT_EQ(info.testOnly, row.testOnly);
+}
+
+const std::string kVersionedManifest = R"(  E: manifest (line=2)
     A: android:versionCode(0x0101021b)=(type 0x10)0x23
     A: android:versionName(0x0101021c)="1.5" (Raw: "1.5")
     A: package="com.example.sim" (Raw: "com.example.sim")
 )";
-  const Case cases[] = {
-      {"all given", manifest + R"(    E: uses-sdk (line=3)
+
+INSTANTIATE_TEST_SUITE_P(Rows, ManifestTreeVersions,
+                         ::testing::ValuesIn(std::vector<VersionRow>{
+                             {"all given", kVersionedManifest + R"(    E: uses-sdk (line=3)
       A: android:minSdkVersion(0x0101020c)=(type 0x10)0x10
       A: android:targetSdkVersion(0x01010270)=(type 0x10)0x12
     E: application (line=4)
       A: android:testOnly(0x01010272)=(type 0x12)0xffffffff
 )",
-       35, 18, true},
-      {"target from min", manifest + R"(    E: uses-sdk (line=3)
+                              35, 18, true},
+                             {"target from min", kVersionedManifest + R"(    E: uses-sdk (line=3)
       A: android:minSdkVersion(0x0101020c)=(type 0x10)0x15
     E: application (line=4)
       A: android:testOnly(0x01010272)=(type 0x12)0x0
 )",
-       35, 21, false},
-      {"preview target", manifest + R"(    E: uses-sdk (line=3)
+                              35, 21, false},
+                             {"preview target", kVersionedManifest + R"(    E: uses-sdk (line=3)
       A: android:targetSdkVersion(0x01010270)="UpsideDownCake" (Raw: "UpsideDownCake")
 )",
-       35, 10000, false},
-      // Only the manifest's own attributes count, not those of its children.
-      {"elsewhere", R"(  E: manifest (line=2)
+                              35, 10000, false},
+                             // Only the manifest's own attributes count, not those of its children.
+                             {"elsewhere", R"(  E: manifest (line=2)
     A: package="com.example.sim" (Raw: "com.example.sim")
     E: application (line=3)
       A: android:versionCode(0x0101021b)=(type 0x10)0x7
@@ -123,18 +140,10 @@ TEST(ManifestTree, VersionTargetAndTestOnlyAsAndroidReadsThem) {
       E: activity (line=5)
         A: android:testOnly(0x01010272)=(type 0x12)0xffffffff
 )",
-       0, 1, false},
-      {"none", std::string(kXmlTree), 0, 1, false},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    PackageInfo info = ReadManifestTree(c.tree);
-    EXPECT_EQ(info.name, "com.example.sim");
-    EXPECT_EQ(info.versionCode, c.versionCode);
-    EXPECT_EQ(info.targetSdk, c.targetSdk);
-    EXPECT_EQ(info.testOnly, c.testOnly);
-  }
-}
+                              0, 1, false},
+                             {"none", std::string(kXmlTree), 0, 1, false},
+                         }),
+                         test::RowName<VersionRow>);
 
 TEST(SignatureBlock, FindsTheFirstCertificateAndRefusesTheMalformed) {
   using namespace std::string_literals;
@@ -162,56 +171,94 @@ TEST(SignatureBlock, FindsTheFirstCertificateAndRefusesTheMalformed) {
   EXPECT_FALSE(FirstCertificate("\x30\x80"s + whole.substr(3) + "\x00\x00"s)) << "indefinite length (BER)";
 }
 
-TEST(Components, NamingAsAmReadsAndPrintsIt) {
-  struct Case {
-    std::string_view given;
-    std::string_view package;
-    std::string_view className;
-    std::string_view shortForm;
-  };
-  const Case cases[] = {
-      {"com.example.sim/.MainActivity", "com.example.sim", "com.example.sim.MainActivity",
-       "com.example.sim/.MainActivity"},
-      {"com.example.sim/com.example.sim.MainActivity", "com.example.sim", "com.example.sim.MainActivity",
-       "com.example.sim/.MainActivity"},
-      {"com.example.sim/org.other.Second", "com.example.sim", "org.other.Second", "com.example.sim/org.other.Second"},
-      {"com.example.sim/Third", "com.example.sim", "Third", "com.example.sim/Third"},
-      {"com.example/com.example.sim.X", "com.example", "com.example.sim.X", "com.example/.sim.X"},
-      {"com.ex/com.example.X", "com.ex", "com.example.X", "com.ex/com.example.X"},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.given);
-    std::optional<Component> component = ParseComponent(c.given);
-    ASSERT_TRUE(component);
-    EXPECT_EQ(component->package, c.package);
-    EXPECT_EQ(component->className, c.className);
-    EXPECT_EQ(ShortComponent(*component), c.shortForm);
-  }
-  for (std::string_view bad : {"com.example.sim", "/.Main", "com.example.sim/", ""}) {
-    EXPECT_FALSE(ParseComponent(bad)) << bad;
-  }
+struct ComponentRow {
+  const char* name;
+  std::string_view given;
+  std::string_view package;
+  std::string_view className;
+  std::string_view shortForm;
+};
+
+void PrintTo(const ComponentRow& row, std::ostream* out) { *out << row.name; }
+
+class Components : public ::testing::TestWithParam<ComponentRow> {};
+
+TEST_P(Components, NamingAsAmReadsAndPrintsIt) {
+  const ComponentRow& row = GetParam();
+  std::optional<Component> component = ParseComponent(row.given);
+  ASSERT_TRUE(component);
+  EXPECT_EQ(component->package, row.package);
+  EXPECT_EQ(component->className, row.className);
+  EXPECT_EQ(ShortComponent(*component), row.shortForm);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, Components,
+    ::testing::ValuesIn(std::vector<ComponentRow>{
+        {"relative class", "com.example.sim/.MainActivity", "com.example.sim", "com.example.sim.MainActivity",
+         "com.example.sim/.MainActivity"},
+        {"class in the package", "com.example.sim/com.example.sim.MainActivity", "com.example.sim",
+         "com.example.sim.MainActivity", "com.example.sim/.MainActivity"},
+        {"class in another package", "com.example.sim/org.other.Second", "com.example.sim", "org.other.Second",
+         "com.example.sim/org.other.Second"},
+        {"bare class", "com.example.sim/Third", "com.example.sim", "Third", "com.example.sim/Third"},
+        {"package a prefix of the class's", "com.example/com.example.sim.X", "com.example", "com.example.sim.X",
+         "com.example/.sim.X"},
+        {"class beyond the package", "com.ex/com.example.X", "com.ex", "com.example.X", "com.ex/com.example.X"},
+    }),
+    test::RowName<ComponentRow>);
+
+struct BadComponentRow {
+  const char* name;
+  std::string_view given;
+};
+
+void PrintTo(const BadComponentRow& row, std::ostream* out) { *out << row.name; }
+
+class BadComponents : public ::testing::TestWithParam<BadComponentRow> {};
+
+TEST_P(BadComponents, AreRefused) { EXPECT_FALSE(ParseComponent(GetParam().given)); }
+
+INSTANTIATE_TEST_SUITE_P(Rows, BadComponents,
+                         ::testing::Values(BadComponentRow{"no slash", "com.example.sim"},
+                                           BadComponentRow{"no package", "/.Main"},
+                                           BadComponentRow{"no class", "com.example.sim/"},
+                                           BadComponentRow{"empty", ""}),
+                         test::RowName<BadComponentRow>);
+
+TEST(ManifestClasses, AreQualifiedByThePackage) {
   EXPECT_EQ(QualifyManifestClass("p.q", "Main"), "p.q.Main");
   EXPECT_EQ(QualifyManifestClass("p.q", ".ui.Main"), "p.q.ui.Main");
   EXPECT_EQ(QualifyManifestClass("p.q", "a.b.Main"), "a.b.Main");
 }
 
-TEST(ShellWords, SplitsLikeTheDeviceShell) {
-  struct Case {
-    std::string_view line;
-    std::vector<std::string> words;
-  };
-  const Case cases[] = {
-      {"pm 'install' '-r' '/data/local/tmp/a b.apk'", {"pm", "install", "-r", "/data/local/tmp/a b.apk"}},
-      {"rm '/data/local/tmp/x.apk' </dev/null", {"rm", "/data/local/tmp/x.apk", "</dev/null"}},
-      {"  am start  -n \"p/.A B\"\t", {"am", "start", "-n", "p/.A B"}},
-      {"echo it\\'s '' x", {"echo", "it's", "", "x"}},
-      {"echo 'a'\"b\"c", {"echo", "abc"}},
-      {"", {}},
-  };
-  for (const Case& c : cases) {
-    EXPECT_EQ(SplitShellWords(c.line), c.words) << c.line;
-  }
-}
+struct ShellWordsRow {
+  const char* name;
+  std::string_view line;
+  std::vector<std::string> words;
+};
+
+void PrintTo(const ShellWordsRow& row, std::ostream* out) { *out << row.name; }
+
+class ShellWords : public ::testing::TestWithParam<ShellWordsRow> {};
+
+TEST_P(ShellWords, SplitLikeTheDeviceShell) { EXPECT_EQ(SplitShellWords(GetParam().line), GetParam().words); }
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, ShellWords,
+    ::testing::ValuesIn(std::vector<ShellWordsRow>{
+        {"quoted words",
+         "pm 'install' '-r' '/data/local/tmp/a b.apk'",
+         {"pm", "install", "-r", "/data/local/tmp/a b.apk"}},
+        {"a redirection stays a word",
+         "rm '/data/local/tmp/x.apk' </dev/null",
+         {"rm", "/data/local/tmp/x.apk", "</dev/null"}},
+        {"blanks and double quotes", "  am start  -n \"p/.A B\"\t", {"am", "start", "-n", "p/.A B"}},
+        {"escaped quote and an empty word", "echo it\\'s '' x", {"echo", "it's", "", "x"}},
+        {"quotes joined into one word", "echo 'a'\"b\"c", {"echo", "abc"}},
+        {"empty line", "", {}},
+    }),
+    test::RowName<ShellWordsRow>);
 
 TEST(InstallCommands, RecognisesEveryFormAdbSends) {
   using Words = std::vector<std::string>;
@@ -362,76 +409,104 @@ std::string ShellV2(char id, std::string_view data) {
   return packet;
 }
 
-TEST_F(ServiceTest, ShellCommandsAnswerLikeTheDevice) {
+// shell v2 packets: 1 standard output, 2 standard error, 3 the exit code.
+struct ShellRow {
+  const char* name;
+  std::string service;
+  std::string written;
+};
+
+void PrintTo(const ShellRow& row, std::ostream* out) { *out << row.name; }
+
+class ShellCommands : public ServiceTest, public ::testing::WithParamInterface<ShellRow> {};
+
+TEST_P(ShellCommands, AnswerLikeTheDevice) {
   DeviceConfig config;
   config.model = "Model_X";
   Device device(config);
-  struct Case {
-    std::string service;
-    std::string written;
-  };
-  // shell v2 packets: 1 standard output, 2 standard error, 3 the exit code.
-  const Case cases[] = {
-      {"shell:getprop ro.product.model", "Model_X\n"},
-      {"shell:getprop ro.build.version.sdk", "29\n"},
-      {"shell:getprop no.such.prop", "\n"},
-      {"exec:echo hello 'big world'", "hello big world\n"},
-      {"shell,v2,TERM=xterm,raw:getprop ro.build.version.release",
+  CollectingOutput output = Feed(device, GetParam().service, "", 1);
+  EXPECT_EQ(output.written, GetParam().written);
+  EXPECT_TRUE(output.closed);
+}
+
+std::vector<ShellRow> ShellRows() {
+  return {
+      {"the model", "shell:getprop ro.product.model", "Model_X\n"},
+      {"the SDK level", "shell:getprop ro.build.version.sdk", "29\n"},
+      {"a property not set", "shell:getprop no.such.prop", "\n"},
+      {"echo through exec", "exec:echo hello 'big world'", "hello big world\n"},
+      {"shell v2 with options", "shell,v2,TERM=xterm,raw:getprop ro.build.version.release",
        ShellV2(1, "10\n") + ShellV2(3, std::string(1, '\0'))},
-      {"shell,v2,raw:frobnicate",
+      {"shell v2, no such command", "shell,v2,raw:frobnicate",
        ShellV2(2, "/system/bin/sh: frobnicate: inaccessible or not found\n") + ShellV2(3, "\x7f")},
-      {"shell:rm /data/local/tmp/none </dev/null", "rm: /data/local/tmp/none: No such file or directory\n"},
-      {"shell:rm -f /data/local/tmp/none </dev/null", ""},
+      {"removing a missing file", "shell:rm /data/local/tmp/none </dev/null",
+       "rm: /data/local/tmp/none: No such file or directory\n"},
+      {"removing a missing file with -f", "shell:rm -f /data/local/tmp/none </dev/null", ""},
   };
-  for (const Case& c : cases) {
-    CollectingOutput output = Feed(device, c.service, "", 1);
-    EXPECT_EQ(output.written, c.written) << c.service;
-    EXPECT_TRUE(output.closed) << c.service;
-  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, ShellCommands, ::testing::ValuesIn(ShellRows()), test::RowName<ShellRow>);
+
+TEST_F(ServiceTest, ServicesThatAPhoneRefusesAreRefused) {
+  Device device(DeviceConfig{});
   EXPECT_FALSE(OpenService("reboot:", device));
   EXPECT_FALSE(OpenService("framebuffer:", device));
 }
 
-TEST_F(ServiceTest, SystemServicesAppearWhenBootCompletes) {
+// A service asked while the device boots, with the answer then and once booted (empty: not asked
+// again).
+struct BootRow {
+  const char* name;
+  std::string service;
+  std::string booting;
+  std::string booted;
+};
+
+void PrintTo(const BootRow& row, std::ostream* out) { *out << row.name; }
+
+class SystemServices : public ServiceTest, public ::testing::WithParamInterface<BootRow> {};
+
+TEST_P(SystemServices, AppearWhenBootCompletes) {
   using namespace std::chrono_literals;
+  const BootRow& row = GetParam();
   DeviceConfig config;
   config.bootAfter = 300ms;
   config.bootPendingValue = "0";
   Device device(config);
-  const std::string cmdFailure = ShellV2(3, "\x14");  // cmd's exit code 20
-  struct Case {
-    std::string service;
-    std::string booting;
-    std::string booted;
-  };
-  const Case cases[] = {
-      {"shell,v2,raw:getprop sys.boot_completed", ShellV2(1, "0\n") + ShellV2(3, std::string(1, '\0')),
-       ShellV2(1, "1\n") + ShellV2(3, std::string(1, '\0'))},
-      {"shell,v2,raw:pm list packages", ShellV2(2, "cmd: Can't find service: package\n") + cmdFailure,
-       ShellV2(3, std::string(1, '\0'))},
-      {"shell,v2,raw:cmd package uninstall com.x", ShellV2(2, "cmd: Can't find service: package\n") + cmdFailure,
-       ShellV2(1, "Failure [not installed for 0]\n") + ShellV2(3, "\x01")},
-      {"shell,v2,raw:am start -n com.x/.Main", ShellV2(2, "cmd: Can't find service: activity\n") + cmdFailure,
-       ShellV2(1, "Starting: Intent { cmp=com.x/.Main }\n") +
-           ShellV2(2, "Error type 3\nError: Activity class {com.x/com.x.Main} does not exist.\n") +
-           ShellV2(3, std::string(1, '\0'))},
-      {"exec:cmd package install -S 3", "cmd: Can't find service: package\n", ""},
-  };
   ASSERT_FALSE(device.Booted());
-  for (const Case& c : cases) {
-    EXPECT_EQ(Feed(device, c.service, "APK", 1).written, c.booting) << c.service;
-  }
+  EXPECT_EQ(Feed(device, row.service, "APK", 1).written, row.booting);
   const auto deadline = std::chrono::steady_clock::now() + 10s;
   while (!device.Booted() && std::chrono::steady_clock::now() < deadline) {
     std::this_thread::sleep_for(20ms);
   }
   ASSERT_TRUE(device.Booted());
-  for (const Case& c : cases) {
-    if (!c.booted.empty()) {
-      EXPECT_EQ(Feed(device, c.service, "", 1).written, c.booted) << c.service;
-    }
+  if (!row.booted.empty()) {
+    EXPECT_EQ(Feed(device, row.service, "", 1).written, row.booted);
   }
+}
 
+std::vector<BootRow> BootRows() {
+  const std::string cmdFailure = ShellV2(3, "\x14");  // cmd's exit code 20
+  return {
+      {"boot completed", "shell,v2,raw:getprop sys.boot_completed",
+       ShellV2(1, "0\n") + ShellV2(3, std::string(1, '\0')), ShellV2(1, "1\n") + ShellV2(3, std::string(1, '\0'))},
+      {"package list", "shell,v2,raw:pm list packages", ShellV2(2, "cmd: Can't find service: package\n") + cmdFailure,
+       ShellV2(3, std::string(1, '\0'))},
+      {"uninstall", "shell,v2,raw:cmd package uninstall com.x",
+       ShellV2(2, "cmd: Can't find service: package\n") + cmdFailure,
+       ShellV2(1, "Failure [not installed for 0]\n") + ShellV2(3, "\x01")},
+      {"activity start", "shell,v2,raw:am start -n com.x/.Main",
+       ShellV2(2, "cmd: Can't find service: activity\n") + cmdFailure,
+       ShellV2(1, "Starting: Intent { cmp=com.x/.Main }\n") +
+           ShellV2(2, "Error type 3\nError: Activity class {com.x/com.x.Main} does not exist.\n") +
+           ShellV2(3, std::string(1, '\0'))},
+      {"streamed install", "exec:cmd package install -S 3", "cmd: Can't find service: package\n", ""},
+  };
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, SystemServices, ::testing::ValuesIn(BootRows()), test::RowName<BootRow>);
+
+TEST_F(ServiceTest, ADeviceThatNeverBootsSaysSo) {
   DeviceConfig never;
   never.bootAfter.reset();
   Device stuck(never);

@@ -16,9 +16,11 @@
 #include <QTimer>
 #include <QUrl>
 #include <memory>
+#include <ostream>
 #include <string>
 #include <vector>
 
+#include "tests/support/RowName.h"
 #include "tests/ui/FormLayerDriver.h"
 #include "ui/Application.h"
 #include "ui/Button.h"
@@ -50,23 +52,34 @@ void WhenModalBox(std::function<void(QMessageBox*)> act) {
 }
 
 // Each line of the log is one block of the text widget.
-TEST(QtFormLayer, EachLogLineIsOneBlock) {
-  const std::vector<std::pair<Lines, int>> cases = {
-      {{"> Installing APK file..."}, 1},
-      {{"a\nb\r\nc\rd"}, 4},
-      {{"", "a"}, 2},
-      {{"List of devices attached\r\n", "next"}, 3},
-  };
-  for (const auto& [appended, blocks] : cases) {
-    Form form;
-    Memo memo(form);
-    for (const std::string& text : appended) memo.AppendLine(text);
-    auto* edit = qobject_cast<QPlainTextEdit*>(WidgetOf(memo));
-    ASSERT_NE(edit, nullptr);
-    EXPECT_EQ(edit->document()->blockCount(), blocks) << appended.front();
-    EXPECT_EQ(memo.Lines().size(), static_cast<std::size_t>(blocks));
-  }
+struct BlocksRow {
+  const char* name;
+  Lines appended;
+  int blocks;
+};
+
+void PrintTo(const BlocksRow& row, std::ostream* out) { *out << row.name; }
+
+class QtLogLines : public ::testing::TestWithParam<BlocksRow> {};
+
+TEST_P(QtLogLines, EachIsOneBlock) {
+  Form form;
+  Memo memo(form);
+  for (const std::string& text : GetParam().appended) memo.AppendLine(text);
+  auto* edit = qobject_cast<QPlainTextEdit*>(WidgetOf(memo));
+  ASSERT_NE(edit, nullptr);
+  EXPECT_EQ(edit->document()->blockCount(), GetParam().blocks);
+  EXPECT_EQ(memo.Lines().size(), static_cast<std::size_t>(GetParam().blocks));
 }
+
+INSTANTIATE_TEST_SUITE_P(Rows, QtLogLines,
+                         ::testing::ValuesIn(std::vector<BlocksRow>{
+                             {"one line", {"> Installing APK file..."}, 1},
+                             {"CRLF, CR and LF", {"a\nb\r\nc\rd"}, 4},
+                             {"an empty line first", {"", "a"}, 2},
+                             {"a final break", {"List of devices attached\r\n", "next"}, 3},
+                         }),
+                         test::RowName<BlocksRow>);
 
 // Run also at 144 dpi with Qt's own scaling off, where a design pixel is one and a half screen
 // pixels.
@@ -87,34 +100,45 @@ TEST(QtFormLayer, DesignSizesFollowTheLogicalDpi) {
 }
 
 // What the box's label and a form's label show is the text itself, not markup read from it.
-TEST(QtFormLayer, OutsideTextIsShownAsItIs) {
-  for (const QString& text :
-       {QStringLiteral("\"/tmp/<b>x</b>.apk\" not found."), QStringLiteral("\"/tmp/a&lt;b.apk\" not found.")}) {
-    SCOPED_TRACE(text.toStdString());
-    bool found = false;
-    QString shown;
-    Qt::TextFormat format = Qt::AutoText;
-    WhenModalBox([&](QMessageBox* box) {
-      if (auto* label = box->findChild<QLabel*>(QStringLiteral("qt_msgbox_label"))) {
-        found = true;
-        shown = label->text();
-        format = label->textFormat();
-      }
-      box->close();
-    });
-    ShowErrorBox(text.toStdString());
-    EXPECT_TRUE(found) << "no message label in the box";
-    EXPECT_EQ(shown, text);
-    EXPECT_EQ(format, Qt::PlainText);
+struct OutsideTextRow {
+  const char* name;
+  const char* text;
+};
 
-    Form form;
-    Label label(form);
-    label.SetCaption(text.toStdString());
-    auto* widget = qobject_cast<QLabel*>(WidgetOf(label));
-    EXPECT_EQ(widget->text(), text);
-    EXPECT_EQ(widget->textFormat(), Qt::PlainText);
-  }
+void PrintTo(const OutsideTextRow& row, std::ostream* out) { *out << row.name; }
+
+class QtOutsideText : public ::testing::TestWithParam<OutsideTextRow> {};
+
+TEST_P(QtOutsideText, IsShownAsItIs) {
+  const QString text = QString::fromUtf8(GetParam().text);
+  bool found = false;
+  QString shown;
+  Qt::TextFormat format = Qt::AutoText;
+  WhenModalBox([&](QMessageBox* box) {
+    if (auto* label = box->findChild<QLabel*>(QStringLiteral("qt_msgbox_label"))) {
+      found = true;
+      shown = label->text();
+      format = label->textFormat();
+    }
+    box->close();
+  });
+  ShowErrorBox(text.toStdString());
+  EXPECT_TRUE(found) << "no message label in the box";
+  EXPECT_EQ(shown, text);
+  EXPECT_EQ(format, Qt::PlainText);
+
+  Form form;
+  Label label(form);
+  label.SetCaption(text.toStdString());
+  auto* widget = qobject_cast<QLabel*>(WidgetOf(label));
+  EXPECT_EQ(widget->text(), text);
+  EXPECT_EQ(widget->textFormat(), Qt::PlainText);
 }
+
+INSTANTIATE_TEST_SUITE_P(Rows, QtOutsideText,
+                         ::testing::Values(OutsideTextRow{"markup", "\"/tmp/<b>x</b>.apk\" not found."},
+                                           OutsideTextRow{"an entity", "\"/tmp/a&lt;b.apk\" not found."}),
+                         test::RowName<OutsideTextRow>);
 
 // The explanation is a second, plain paragraph; Escape answers No.
 TEST(QtFormLayer, QuestionBoxExplanationIsPlainAndEscapeIsNo) {
