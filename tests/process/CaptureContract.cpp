@@ -238,14 +238,10 @@ struct TimedOutRow {
 
 void PrintTo(const TimedOutRow& row, std::ostream* out) { *out << row.name; }
 
-// Silent with its output open, or an answer that never becomes whole: ended at the time-out,
-// with nothing kept, while the window is served.
-class SilentUntilAnswer : public Capture, public ::testing::WithParamInterface<TimedOutRow> {};
-
-TEST_P(SilentUntilAnswer, EndsAtTheTimeOut) {
-  const TimedOutRow& row = GetParam();
+// Runs the row's command, which must be ended at its time-out with nothing kept, within `slackMs`
+// after it.
+void ExpectEndedAtTheTimeOut(const TimedOutRow& row, long long slackMs) {
   ScratchFolder scratch;
-  const PumpedMessages pumped;
   const auto start = Clock::now();
   const Captured got = process::Capture(Child("pid " + scratch.File("pid") + " " + row.steps), row.timeoutMs, row.mode,
                                         &EndsWithEndLine);
@@ -253,10 +249,21 @@ TEST_P(SilentUntilAnswer, EndsAtTheTimeOut) {
   EXPECT_EQ(got.end, CaptureEnd::TimedOut);
   EXPECT_EQ(got.output, "");
   EXPECT_EQ(got.exitCode, -1);
-  EXPECT_GE(elapsed, 750);
-  EXPECT_LT(elapsed, 5000);
+  EXPECT_GE(elapsed, row.timeoutMs - 50);
+  EXPECT_LT(elapsed, row.timeoutMs + slackMs);
+  const std::string pid = WaitForFile(scratch.File("pid"), 0);
+  ASSERT_NE(pid, "(no file)");
+  EXPECT_FALSE(ProcessRuns(std::stol(pid))) << "the command still runs";
+}
+
+// Silent with its output open, or an answer that never becomes whole: ended at the time-out,
+// with nothing kept, while the window is served.
+class SilentUntilAnswer : public Capture, public ::testing::WithParamInterface<TimedOutRow> {};
+
+TEST_P(SilentUntilAnswer, EndsAtTheTimeOut) {
+  const PumpedMessages pumped;
+  ExpectEndedAtTheTimeOut(GetParam(), 4200);
   EXPECT_GE(g_pumpCalls, 10);
-  EXPECT_FALSE(ProcessRuns(std::stol(WaitForFile(scratch.File("pid"), 0))));
 }
 
 INSTANTIATE_TEST_SUITE_P(Rows, SilentUntilAnswer,
@@ -270,22 +277,7 @@ INSTANTIATE_TEST_SUITE_P(Rows, SilentUntilAnswer,
 // closed and the tool still runs; until answer while it runs on silent, or after writing.
 class PastTheTimeOut : public Capture, public ::testing::WithParamInterface<TimedOutRow> {};
 
-TEST_P(PastTheTimeOut, CommandsAreEndedAndTheirOutputDropped) {
-  const TimedOutRow& row = GetParam();
-  ScratchFolder scratch;
-  const auto start = Clock::now();
-  const Captured got = process::Capture(Child("pid " + scratch.File("pid") + " " + row.steps), row.timeoutMs, row.mode,
-                                        &EndsWithEndLine);
-  const long long elapsed = MillisecondsSince(start);
-  EXPECT_EQ(got.end, CaptureEnd::TimedOut);
-  EXPECT_EQ(got.output, "");
-  EXPECT_EQ(got.exitCode, -1);
-  EXPECT_GE(elapsed, row.timeoutMs - 50);
-  EXPECT_LT(elapsed, row.timeoutMs + 4500);
-  const std::string pid = WaitForFile(scratch.File("pid"), 0);
-  ASSERT_NE(pid, "(no file)");
-  EXPECT_FALSE(ProcessRuns(std::stol(pid))) << "the command still runs";
-}
+TEST_P(PastTheTimeOut, CommandsAreEndedAndTheirOutputDropped) { ExpectEndedAtTheTimeOut(GetParam(), 4500); }
 
 INSTANTIATE_TEST_SUITE_P(Rows, PastTheTimeOut,
                          ::testing::Values(TimedOutRow{"read to end: output closed, still running",

@@ -7,7 +7,6 @@
 
 #include <QApplication>
 #include <QComboBox>
-#include <QDesktopServices>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -30,6 +29,7 @@
 #include "sdk/SdkTools.h"
 #include "tests/support/Forms.h"
 #include "tests/support/RowName.h"
+#include "tests/ui/qt/QtUrlRecorder.h"
 #include "ui/Application.h"
 #include "ui/qt/Native.h"
 
@@ -84,16 +84,6 @@ TEST(QtAppForms, ChooserIsADialogWithAListToPickFromAndADefaultOk) {
   EXPECT_TRUE(ok->isDefault());
 }
 
-class UrlRecorder : public QObject {
-  Q_OBJECT
-
- public slots:
-  void open(const QUrl& url) { urls.append(url); }
-
- public:
-  QList<QUrl> urls;
-};
-
 struct LinkRow {
   const char* name;
   const char* label;  // the label's object name
@@ -105,16 +95,12 @@ void PrintTo(const LinkRow& row, std::ostream* out) { *out << row.name; }
 class QtAppLinks : public ::testing::TestWithParam<LinkRow> {};
 
 TEST_P(QtAppLinks, OpenTheirAddress) {
-  UrlRecorder recorder;
-  QDesktopServices::setUrlHandler(QStringLiteral("mailto"), &recorder, "open");
-  QDesktopServices::setUrlHandler(QStringLiteral("https"), &recorder, "open");
+  test::QtUrlRecorder recorder({QStringLiteral("mailto"), QStringLiteral("https")});
   Forms forms;
   forms.main.Show();
   auto* widget = ui::WindowOf(forms.main)->findChild<QLabel*>(QString::fromLatin1(GetParam().label));
   ASSERT_NE(widget, nullptr);
   QTest::mouseClick(widget, Qt::LeftButton);
-  QDesktopServices::unsetUrlHandler(QStringLiteral("mailto"));
-  QDesktopServices::unsetUrlHandler(QStringLiteral("https"));
   EXPECT_EQ(recorder.urls, QList<QUrl>{QUrl(QString::fromLatin1(GetParam().address))});
 }
 
@@ -227,5 +213,3 @@ TEST(QtAppForms, WithoutAnArgumentTheOpenDialogOpensInDownloadsOrHome) {
 
 }  // namespace
 }  // namespace velmora::app
-
-#include "qt_app_forms_test.moc"

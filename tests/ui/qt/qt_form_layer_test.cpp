@@ -1,12 +1,11 @@
 // What only the Qt back end of the form layer has, beside the contract
-// (tests/contracts/FormLayerContract.cpp) that every back end passes: the widgets behind the log
+// (tests/ui/FormLayerContract.cpp) that every back end passes: the widgets behind the log
 // and the boxes, outside text shown as plain text, sizes at the logical resolution, Escape in the
 // question box, and addresses handed to the desktop.
 
 #include <gtest/gtest.h>
 
 #include <QApplication>
-#include <QDesktopServices>
 #include <QLabel>
 #include <QMessageBox>
 #include <QPlainTextEdit>
@@ -22,6 +21,7 @@
 
 #include "tests/support/RowName.h"
 #include "tests/ui/FormLayerDriver.h"
+#include "tests/ui/qt/QtUrlRecorder.h"
 #include "ui/Application.h"
 #include "ui/Button.h"
 #include "ui/Desktop.h"
@@ -156,25 +156,11 @@ TEST(QtFormLayer, QuestionBoxExplanationIsPlainAndEscapeIsNo) {
   EXPECT_EQ(format, Qt::PlainText);
 }
 
-class UrlRecorder : public QObject {
-  Q_OBJECT
-
- public slots:
-  void open(const QUrl& url) { urls.append(url); }
-
- public:
-  QList<QUrl> urls;
-};
-
 TEST(QtFormLayer, OpenAddressHandsItToTheDesktop) {
-  UrlRecorder recorder;
-  QDesktopServices::setUrlHandler(QStringLiteral("mailto"), &recorder, "open");
+  test::QtUrlRecorder recorder({QStringLiteral("mailto")});
   EXPECT_TRUE(OpenAddress("mailto:someone@example.org"));
-  QDesktopServices::unsetUrlHandler(QStringLiteral("mailto"));
   EXPECT_EQ(recorder.urls, QList<QUrl>{QUrl(QStringLiteral("mailto:someone@example.org"))});
 }
 
 }  // namespace
 }  // namespace velmora::ui
-
-#include "qt_form_layer_test.moc"
