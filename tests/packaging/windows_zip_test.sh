@@ -29,7 +29,7 @@ check "unpacked in the SDK root it is <sdk>/velmora/velmora.exe, a Windows GUI p
 check "the licence and the README come along" \
   same "$(cat "$scratch/sdk/velmora/LICENSE.txt" "$scratch/sdk/velmora/README.md")" "$(cat "$source/LICENSE" "$source/README.md")"
 
-# The installer is built with the program; the Wine tests of tests/win32-ui run it.
+# The installer is built with the program; the Wine tests of tests/packaging/win32 run it.
 installer=$build/packages/velmora-$version-windows-x64-setup.exe
 check "the installer is a 64-bit Windows GUI program" contains "$(file -b "$installer")" "PE32+ executable (GUI) x86-64"
 
