@@ -15,7 +15,6 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 #include <QUrl>
@@ -27,6 +26,7 @@
 
 #include "app/Program.h"
 #include "sdk/SdkTools.h"
+#include "tests/support/Files.h"
 #include "tests/support/Forms.h"
 #include "tests/support/RowName.h"
 #include "tests/ui/qt/QtUrlRecorder.h"
@@ -147,12 +147,12 @@ TEST(QtAppForms, WithoutAnArgumentTheOpenDialogOpensInDownloadsOrHome) {
   ASSERT_EQ(ui::Application::ParamCount(), 0) << "the case needs a test program started without an argument";
   // A scratch home: the dialog's folder comes from it, and Qt's dialog writes its own state below
   // the configuration folder.
-  const QTemporaryDir home;
-  ASSERT_TRUE(home.isValid());
-  qputenv("HOME", QFile::encodeName(home.path()));
-  qputenv("XDG_CONFIG_HOME", QFile::encodeName(home.path() + QStringLiteral("/.config")));
-  const QString downloads = home.path() + QStringLiteral("/Downloads");
-  const QString other = home.path() + QStringLiteral("/other \u2713");
+  const test::ScratchFolder scratch("home");
+  const QString home = QString::fromStdString(scratch.Text());
+  qputenv("HOME", QFile::encodeName(home));
+  qputenv("XDG_CONFIG_HOME", QFile::encodeName(home + QStringLiteral("/.config")));
+  const QString downloads = home + QStringLiteral("/Downloads");
+  const QString other = home + QStringLiteral("/other \u2713");
   ASSERT_TRUE(QDir().mkpath(other));
   const QString elsewhere = other + QStringLiteral("/other.apk");
   const QString apk = downloads + QStringLiteral("/my game.apk");
@@ -164,7 +164,7 @@ TEST(QtAppForms, WithoutAnArgumentTheOpenDialogOpensInDownloadsOrHome) {
   });
   EXPECT_FALSE(TMainForm::AskApkInOpenDialog().has_value());
   EXPECT_TRUE(*cancelled);
-  EXPECT_EQ(opened, home.path());
+  EXPECT_EQ(opened, home);
 
   ASSERT_TRUE(QDir().mkpath(downloads));
   for (const QString& path : {elsewhere, apk}) {
