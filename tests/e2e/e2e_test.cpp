@@ -36,13 +36,7 @@ bool Contains(const std::vector<std::string>& lines, const std::string& line) {
   return std::find(lines.begin(), lines.end(), line) != lines.end();
 }
 
-class EndToEnd : public ::testing::Test {
- protected:
-  void SetUp() override {
-    const std::string why = SimulatedWorld::Unavailable();
-    if (!why.empty()) GTEST_SKIP() << why;
-  }
-};
+using EndToEnd = t::WorldTest;
 
 TEST_F(EndToEnd, TheProgramInstallsAndLaunchesOnOneDeviceAndEndsByItself) {
   SimulatedWorld world;

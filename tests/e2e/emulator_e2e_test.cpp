@@ -34,11 +34,11 @@ const std::string kSecond = "Small_Phone_API_30";
 const std::string kOffered = "> No device is attached; an emulator can be started.";
 const std::regex kWaitingLine(R"(> Waiting for the emulator to boot\.\.\. (\d+) s)");
 
-class EmulatorEndToEnd : public ::testing::Test {
+class EmulatorEndToEnd : public t::WorldTest {
  protected:
   void SetUp() override {
-    const std::string why = SimulatedWorld::Unavailable();
-    if (!why.empty()) GTEST_SKIP() << why;
+    t::WorldTest::SetUp();
+    if (IsSkipped()) return;
     ASSERT_TRUE(world_.StartAdbServer());
     apk_ = world_.BuildApk("game", LauncherManifest(kPackage));
     ASSERT_FALSE(apk_.empty());

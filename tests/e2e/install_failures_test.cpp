@@ -27,13 +27,8 @@ const std::vector<std::string> kInstalledAndLaunched = {"> Analysing APK file...
                                                         "> Loading list of attached devices...",
                                                         "> Installing APK file...", "> Launching application..."};
 
-class InstallFailures : public ::testing::Test {
+class InstallFailures : public t::WorldTest {
  protected:
-  void SetUp() override {
-    const std::string why = SimulatedWorld::Unavailable();
-    if (!why.empty()) GTEST_SKIP() << why;
-  }
-
   // A device that holds `installed`, and an APK of `spec`.
   Device* Prepare(SimulatedWorld& world, const PackageState& installed, const ApkSpec& spec, std::string& apk) {
     DeviceOptions options;

@@ -12,8 +12,15 @@
 
 #include "tests/support/ScriptedChild.h"
 #include "tests/support/posix/SimulatedWorld.h"
+#include "tests/support/qt/ProgramDriver.h"
 
 namespace velmora::reliability {
+
+namespace fs = std::filesystem;
+namespace t = velmora::test;
+using t::Device;
+using t::ProgramRun;
+using t::SimulatedWorld;
 
 // The progress lines of a whole run, in order.
 inline const std::string kAnalysing = "> Analysing APK file...";
@@ -34,7 +41,7 @@ inline const std::string kCanary = "velmora-canary";
 
 // The folders where an injected command would have left the canary: the current folder, HOME
 // (scratch), and the world's scratch folder; the paths of canaries found.
-inline std::vector<std::string> CanariesFound(const test::SimulatedWorld& world,
+inline std::vector<std::string> CanariesFound(const SimulatedWorld& world,
                                               std::initializer_list<std::string> more = {}) {
   std::vector<std::string> folders = {std::filesystem::current_path().string(), world.Scratch() + "/home",
                                       world.Scratch()};
@@ -50,11 +57,11 @@ inline std::vector<std::string> CanariesFound(const test::SimulatedWorld& world,
 // Puts the scripted child in the world's platform-tools under `tool`'s name, in place of the real
 // tool, and has it play a stand-in there: its scripts and the call log lie beside it. Returns its
 // path there.
-inline std::string UseStandIn(const test::SimulatedWorld& world, const std::string& tool) {
+inline std::string UseStandIn(const SimulatedWorld& world, const std::string& tool) {
   const std::string folder = world.SdkRoot() + "platform-tools";
   const std::string path = folder + "/" + tool;
   std::filesystem::remove(path);
-  std::filesystem::create_symlink(test::TestChild(), path);
+  fs::create_symlink(t::TestChild(), path);
   ::setenv("VELMORA_STANDIN_DIR", folder.c_str(), 1);
   return path;
 }

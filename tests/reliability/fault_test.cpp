@@ -29,12 +29,6 @@
 namespace velmora::reliability {
 namespace {
 
-namespace fs = std::filesystem;
-namespace t = velmora::test;
-using t::Device;
-using t::ProgramRun;
-using t::SimulatedWorld;
-
 const std::string kPackage = "com.example.faults";
 constexpr const char* k100MB = "104857600";
 
@@ -46,13 +40,7 @@ void ExpectNoToolLeft() {
   }
 }
 
-class Faults : public ::testing::Test {
- protected:
-  void SetUp() override {
-    const std::string why = SimulatedWorld::Unavailable();
-    if (!why.empty()) GTEST_SKIP() << why;
-  }
-};
+using Faults = t::WorldTest;
 
 struct Script {
   std::string word;  // the call it answers ("l", "devices", "install", "shell"); empty: every call

@@ -25,22 +25,11 @@
 namespace velmora::reliability {
 namespace {
 
-namespace fs = std::filesystem;
-namespace t = velmora::test;
-using t::Device;
-using t::ProgramRun;
-using t::SimulatedWorld;
-
 const std::string kPackage = "com.example.hostile";
 const std::string kComponent = kPackage + "/.MainActivity";
 
-class Hostile : public ::testing::Test {
+class Hostile : public t::WorldTest {
  protected:
-  void SetUp() override {
-    const std::string why = SimulatedWorld::Unavailable();
-    if (!why.empty()) GTEST_SKIP() << why;
-  }
-
   // A valid launcher APK (`built`, or a new one) copied to `relative` under a folder of its own,
   // made the current folder so that a relative path and anything a shell would run both start
   // there. The copy's path.

@@ -106,6 +106,11 @@ std::vector<std::string> Device::Events(const std::string& kind) const {
   return found;
 }
 
+void WorldTest::SetUp() {
+  const std::string why = SimulatedWorld::Unavailable();
+  if (!why.empty()) GTEST_SKIP() << why;
+}
+
 std::string SimulatedWorld::Unavailable() {
   if (!InPath("adb")) return "adb is not installed";
   return ApkToolsUnavailable();

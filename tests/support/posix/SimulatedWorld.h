@@ -4,6 +4,8 @@
 
 #include <sys/types.h>
 
+#include <gtest/gtest.h>
+
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -83,6 +85,12 @@ struct StartedEmulator {
 
 DeviceOptions Options(std::string features, std::vector<std::string> extra = {}, bool asEmulator = false,
                       std::string expectedState = "device");
+
+// A test that runs in a simulated world: skipped, saying why, where none can be built here.
+class WorldTest : public ::testing::Test {
+ protected:
+  void SetUp() override;
+};
 
 class SimulatedWorld {
  public:

@@ -27,13 +27,8 @@ const std::string kPackage = "com.example.e2e";
 
 bool Contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 
-class WorldTest : public ::testing::Test {
+class WorldTest : public t::WorldTest {
  protected:
-  void SetUp() override {
-    const std::string why = SimulatedWorld::Unavailable();
-    if (!why.empty()) GTEST_SKIP() << why;
-  }
-
   static t::RunResult Adb(const SimulatedWorld& world, std::vector<std::string> args) {
     args.insert(args.begin(), world.SdkRoot() + "platform-tools/adb");
     return t::Run(args, world.AdbEnvironment(), 30000);
