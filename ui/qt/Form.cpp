@@ -1,9 +1,14 @@
+#include <xcb/xcb.h>
+
+#include <QAbstractNativeEventFilter>
 #include <QCloseEvent>
+#include <QCoreApplication>
 #include <QEvent>
 #include <QFont>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QMargins>
+#include <QPointer>
 #include <QScreen>
 #include <QTimer>
 #include <QWindow>
@@ -17,11 +22,25 @@
 namespace velmora::ui {
 namespace {
 void CentreOverMainForm(Form::Native& native, bool guessFrame);
+QMargins FrameMargins(const QWidget* window);
+void WatchFrames();
 }  // namespace
 
 class FormWindow final : public QWidget {
  public:
   explicit FormWindow(Form::Native& native) : native_(native) {}
+
+  // A window manager may add its frame only after the window was mapped, and on X11 says so by a
+  // property of the window alone (_NET_FRAME_EXTENTS), which Qt turns into no event: the outer
+  // size is compared whenever the window shows or moves and whenever a property of it changes.
+  void NoticeFrame() {
+    if (!isVisible()) return;
+    const QSize outer = size().grownBy(FrameMargins(this));
+    if (outer == native_.lastFrameSize) return;
+    native_.lastFrameSize = outer;
+    if (native_.position == FormPosition::MainFormCenter) CentreOverMainForm(native_, false);
+    if (native_.onFrameChange) native_.onFrameChange();
+  }
 
  protected:
   void closeEvent(QCloseEvent* event) override {
@@ -46,11 +65,6 @@ class FormWindow final : public QWidget {
     const bool handled = QWidget::event(event);
     switch (event->type()) {
       case QEvent::Show:
-        // A loaded window manager may frame the window only later, with no event that reaches
-        // the widget: look again shortly after.
-        for (const int ms : {100, 400, 1500}) QTimer::singleShot(ms, this, [this] { NoticeFrame(); });
-        NoticeFrame();
-        break;
       case QEvent::Move:
       case QEvent::Resize:
       case QEvent::WindowActivate: NoticeFrame(); break;
@@ -63,17 +77,6 @@ class FormWindow final : public QWidget {
   }
 
  private:
-  // A window manager may add its frame only after the window was mapped; Qt reports no event of
-  // its own for that, so the outer size is compared whenever the window moves or shows.
-  void NoticeFrame() {
-    if (!isVisible()) return;
-    const QSize outer = frameGeometry().size();
-    if (outer == native_.lastFrameSize) return;
-    native_.lastFrameSize = outer;
-    if (native_.position == FormPosition::MainFormCenter) CentreOverMainForm(native_, false);
-    if (native_.onFrameChange) native_.onFrameChange();
-  }
-
   // The form has no minimise box, but some window managers (openbox among them) offer one
   // whatever the window asks for; putting the window back keeps it from being minimised.
   void UndoMinimize() {
@@ -134,12 +137,45 @@ void PrepareShow(Form::Native& native) {
   if (native.position == FormPosition::MainFormCenter) CentreOverMainForm(native, true);
 }
 
-// The widths of the frame around the window's client area; none where it has no frame (yet).
+// The widths of the frame around the window's client area; none where it has no frame (yet). Asked
+// of the window itself: QWidget's own copy is brought up to date only when the window moves.
 QMargins FrameMargins(const QWidget* window) {
+  if (const QWindow* handle = window->windowHandle(); handle != nullptr && window->isVisible()) {
+    return handle->frameMargins();
+  }
   const QRect frame = window->frameGeometry();
   const QRect client = window->geometry();
   return {client.left() - frame.left(), client.top() - frame.top(), frame.right() - client.right(),
           frame.bottom() - client.bottom()};
+}
+
+QRect OuterGeometry(const QWidget* window) { return window->geometry().marginsAdded(FrameMargins(window)); }
+
+// Hands each property change of a form's window on X11 to the form, once Qt has read it.
+class FramePropertyWatch final : public QAbstractNativeEventFilter {
+ public:
+  bool nativeEventFilter(const QByteArray& eventType, void* message, qintptr*) override {
+    if (eventType != "xcb_generic_event_t") return false;
+    const auto* event = static_cast<const xcb_generic_event_t*>(message);
+    if ((event->response_type & 0x7f) != XCB_PROPERTY_NOTIFY) return false;
+    const auto* change = static_cast<const xcb_property_notify_event_t*>(message);
+    for (Form* form : Forms()) {
+      FormWindow* window = form->native().window.get();
+      if (window->internalWinId() != change->window) continue;
+      QMetaObject::invokeMethod(
+          window, [window] { window->NoticeFrame(); }, Qt::QueuedConnection);
+    }
+    return false;
+  }
+};
+
+void WatchFrames() {
+  static FramePropertyWatch watch;
+  static QPointer<QCoreApplication> watched;
+  QCoreApplication* application = QCoreApplication::instance();
+  if (application == nullptr || application == watched) return;
+  application->installNativeEventFilter(&watch);
+  watched = application;
 }
 
 // Centres the form's frame over the main window's. A window manager frames a window only once it
@@ -152,7 +188,7 @@ void CentreOverMainForm(Form::Native& native, bool guessFrame) {
   const QWidget* mainWindow = WindowOf(*mainForm);
   QMargins frame = FrameMargins(window);
   if (guessFrame && frame.isNull()) frame = FrameMargins(mainWindow);
-  const QRect over = mainWindow->frameGeometry();
+  const QRect over = OuterGeometry(mainWindow);
   const QSize outer = window->size().grownBy(frame);
   const QPoint outerTopLeft(over.x() + (over.width() - outer.width()) / 2,
                             over.y() + (over.height() - outer.height()) / 2);
@@ -187,6 +223,7 @@ Form::Form() : native_(std::make_unique<Native>()) {
   native_->window->setAutoFillBackground(true);
   Forms().push_back(this);
   if (g_mainForm == nullptr) g_mainForm = this;
+  WatchFrames();
 }
 
 Form::~Form() {
@@ -224,10 +261,10 @@ void Form::SetFont(const std::string& family, int pixelHeight) {
   native_->window->setFont(font);
 }
 
-int Form::Left() const { return native_->window->frameGeometry().x(); }
-int Form::Top() const { return native_->window->frameGeometry().y(); }
-int Form::Width() const { return native_->window->frameGeometry().width(); }
-int Form::Height() const { return native_->window->frameGeometry().height(); }
+int Form::Left() const { return OuterGeometry(native_->window.get()).x(); }
+int Form::Top() const { return OuterGeometry(native_->window.get()).y(); }
+int Form::Width() const { return OuterGeometry(native_->window.get()).width(); }
+int Form::Height() const { return OuterGeometry(native_->window.get()).height(); }
 
 // QWidget::move places a top-level window's frame, not its client area.
 void Form::MoveTo(int left, int top) { native_->window->move(left, top); }
