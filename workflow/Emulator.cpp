@@ -15,7 +15,7 @@ namespace {
 
 // The text before the seconds of the line that shows the wait.
 constexpr std::string_view kWaiting = "> Waiting for the emulator to boot... ";
-// What the Part's no-device box says; a failed start leaves the user there still.
+// What the no-device box says first; a failed start leaves the user there still.
 constexpr std::string_view kStartOne = "First you must start an emulator.";
 
 bool IsAvdName(std::string_view text) {
