@@ -42,7 +42,11 @@ start_window_manager() {
   XDG_CONFIG_HOME=$1/openbox-config openbox >"$1/openbox.log" 2>&1 &
   window_manager_pid=$!
   if ! within 100 sh -c 'xprop -root _NET_SUPPORTING_WM_CHECK | grep -q "window id"'; then
-    echo "openbox did not start: $(cat "$1/openbox.log")" >&2
+    echo "openbox did not start on $DISPLAY: $(cat "$1/openbox.log")" >&2
+    if [ -n "${x_server_pid:-}" ] && ! kill -0 "$x_server_pid" 2>/dev/null; then
+      echo "the X server has ended: $(cat "$1/xvfb.log" 2>/dev/null)" >&2
+    fi
+    ls -l /tmp/.X11-unix >&2
     return 1
   fi
   screen=$(xwininfo -root | sed -n 's/^ *-geometry \([0-9]*\)x\([0-9]*\).*/\1 \2/p')
