@@ -97,6 +97,8 @@ TEST(ReadLaunchFailure, RealAnswers) {
        "act=android.intent.action.MAIN }\n",
        "intent not resolved", "no activity to start", Remedy::None},
       {"adb: device offline\n", "device offline", "offline", Remedy::None},
+      // A device still starting has no activity service yet.
+      {"cmd: Can't find service: activity\n", "device starting", "still starting", Remedy::None},
       {"", "no answer", "not reached", Remedy::None},
       {"Starting: Intent { cmp=com.example.app/.Main }\n", "", "", Remedy::None},
   };

@@ -532,7 +532,7 @@ TEST_F(SequenceTest, NoEmulatorProgramRunsNothingMore) {
 }
 
 // What the launch answer must say for the launch to count: `am start` always prints "Starting:";
-// errors, exceptions and adb's own failures are refusals.
+// errors, exceptions, adb's own failures and cmd's (a device still starting) are refusals.
 TEST_F(SequenceTest, LaunchJudgement) {
   const std::string adb = "\"" + Root() + "platform-tools/adb\"";
   const std::string game = Apk("game.apk");
@@ -551,6 +551,7 @@ TEST_F(SequenceTest, LaunchJudgement) {
       {"adb: device offline\n", false},
       {"adb: error: failed to get feature set: device 'emulator-5554' not found\n", false},
       {"error: device unauthorized.\n", false},
+      {"cmd: Can't find service: activity\n", false},
       {"Starting: Intent { cmp=a/.B }\nException occurred while executing 'start':\n", false},
   };
   for (const Case& c : cases) {
