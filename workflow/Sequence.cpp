@@ -82,7 +82,7 @@ void InstallAndLaunch(const std::string& apkPath, const sdk::SdkTools& tools, pr
   switch (devices.outcome) {
     case DeviceListOutcome::NoHeader: Fail(host, "  Error: Launching adb failed.", "Failed to launch adb."); return;
     case DeviceListOutcome::NoDevice: {
-      const EmulatorStart emulator = StartEmulator(answer, tools, runner, host, emulatorWait);
+      const EmulatorStart emulator = StartEmulator(tools, runner, host, emulatorWait);
       if (emulator.outcome == EmulatorOutcome::Ready) {
         serial = emulator.serial;
         break;
