@@ -625,6 +625,9 @@ TEST_F(SequenceTest, InstallFailuresAndTheirRemedies) {
       "35]\n";
   const std::string testOnly = "adb: failed to install x.apk: Failure [INSTALL_FAILED_TEST_ONLY: installPackageLI]\n";
   const std::string storage = "Failure [INSTALL_FAILED_INSUFFICIENT_STORAGE]\n";
+  const std::string oldTarget =
+      "Failure [INSTALL_FAILED_DEPRECATED_SDK_VERSION: App package must target at least SDK version 23, but found "
+      "18]\n";
   const std::string kSigned = "The app on the device is signed with a different key than this APK.";
   const std::string kUninstallQuestion =
       "Uninstall the app from the device and install this APK? The app's data on the device will be lost.";
@@ -670,6 +673,14 @@ TEST_F(SequenceTest, InstallFailuresAndTheirRemedies) {
              "log > Uninstalling com.example.game...", "run " + adb + " uninstall com.example.game",
              "log Failure [DELETE_FAILED_INTERNAL_ERROR]\n", "log   Error: Installation failed.",
              "box Failed to install APK. | The app could not be uninstalled from the device."})},
+      {"another signer, Yes, uninstalled, but the install fails again: no other try",
+       {{install, incompatible + kNextAnswer + storage}, {adb + " uninstall com.example.game", "Success\n"}},
+       true,
+       then({"log " + incompatible,
+             "ask Failed to install APK. | " + kSigned + " " + kUninstallQuestion + " [no] -> yes",
+             "log > Uninstalling com.example.game...", "run " + adb + " uninstall com.example.game", "log Success\n",
+             "log > Installing APK file...", "run " + install, "log " + storage, "log   Error: Installation failed.",
+             "box Failed to install APK. | " + kStorage})},
       {"newer version on the device, Yes: installed with -d",
        {{install, downgrade}, {adb + " install -r -d \"" + game + "\"", kStreamedSuccess}},
        true,
@@ -679,6 +690,15 @@ TEST_F(SequenceTest, InstallFailuresAndTheirRemedies) {
                     "yes",
                     "log > Installing APK file again, allowing a downgrade...",
                     "run " + adb + " install -r -d \"" + game + "\"", "log " + kStreamedSuccess})},
+      {"old target, Yes: installed with --bypass-low-target-sdk-block",
+       {{install, oldTarget}, {adb + " install -r --bypass-low-target-sdk-block \"" + game + "\"", kStreamedSuccess}},
+       true,
+       andLaunched({"log " + oldTarget,
+                    "ask Failed to install APK. | The APK targets an Android version too old for this device. Install "
+                    "it anyway? [yes] -> yes",
+                    "log > Installing APK file again, allowing an old target Android version...",
+                    "run " + adb + " install -r --bypass-low-target-sdk-block \"" + game + "\"",
+                    "log " + kStreamedSuccess})},
       {"test-only: installed with -t without a question",
        {{install, testOnly}, {adb + " install -r -t \"" + game + "\"", kStreamedSuccess}},
        false,
