@@ -25,12 +25,20 @@ using Clock = std::chrono::steady_clock;
 
 // Long enough never to cut short a command that is meant to finish, even on a loaded machine.
 constexpr int kGenerousTimeoutMs = 30000;
+// What starting, ending and reaping a child may add to a call's time-out on a loaded machine. Where
+// a call's reading can use up its time-out, the time-out is longer than this, so that the bound
+// never admits a second time-out spent waiting for the child's end.
+constexpr int kEndingMs = 1000;
 
 const char* Name(ReadMode mode) { return mode == ReadMode::ToEnd ? "read to end" : "until answer"; }
 
 // Whole answers, for the answer tests of ReadMode::UntilAnswer.
 bool EndsWithEndLine(std::string_view text) { return text.ends_with("end\n"); }
 bool EndsWithParentLine(std::string_view text) { return text.ends_with("parent\n"); }
+// As adb's device listing is judged: its header, then the blank line that closes the list.
+bool ListingClosed(std::string_view text) {
+  return text.starts_with("List of devices attached\n") && text.ends_with("\n\n");
+}
 
 int g_pumpCalls = 0;
 void CountingPump() {
@@ -141,6 +149,10 @@ INSTANTIATE_TEST_SUITE_P(
         Row{"a leading zero byte drops its chunk", Child("hex 00787978"), ""},
         Row{"the chunk after a zero byte counts", Child("hex 6162630064 sleep 200 hex 6768690a"), "abcghi\n"},
         Row{"the chunk after a dropped one counts", Child("hex 0078797a sleep 200 hex 21"), "!"},
+        // One write longer than a chunk: its first 1024 bytes are a chunk of their own, whose zero
+        // byte does not reach the rest.
+        Row{"a zero byte ends its chunk, not the write",
+            Child("hex " + Hex(std::string("ab\0", 3) + std::string(1021, 'x') + "yz")), "abyz"},
         // The reading ends only when the last holder of the write end lets go of it.
         Row{"a grandchild holding the pipe is waited for", HeldByAGrandchild(), "parent\nlate", 0, 1400},
         Row{"a grandchild not holding the pipe is not", LeavingADetachedGrandchild(), "parent\n", 0, 0, 2500},
@@ -196,6 +208,10 @@ TEST_F(Capture, UntilAnswerReturnsOnceTheAnswerIsWhole) {
       {"the tool holds the pipe",
        Child("pid " + scratch.File("tool.pid") + " text List sleep 200 text end sleep 20000"), &EndsWithEndLine,
        "List\nend\n", -1},
+      // Judged on all that came so far: the blank line alone is no listing.
+      {"the closing blank line comes in a chunk of its own",
+       Child("hex " + Hex("List of devices attached\nA\tdevice\n") + " sleep 300 hex 0a sleep 20000"), &ListingClosed,
+       "List of devices attached\nA\tdevice\n\n", -1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -230,14 +246,15 @@ TEST_F(Capture, UntilAnswerOfASilentCommandEndsAtTheTimeOut) {
     ScratchFolder scratch;
     const PumpedMessages pumped;
     const auto start = Clock::now();
-    const Captured got = process::Capture(Child("pid " + scratch.File("pid") + " " + steps), 800, ReadMode::UntilAnswer,
-                                          &EndsWithEndLine);
+    const int timeoutMs = 1500;
+    const Captured got = process::Capture(Child("pid " + scratch.File("pid") + " " + steps), timeoutMs,
+                                          ReadMode::UntilAnswer, &EndsWithEndLine);
     const long long elapsed = MillisecondsSince(start);
     EXPECT_EQ(got.end, CaptureEnd::TimedOut);
     EXPECT_EQ(got.output, "");
     EXPECT_EQ(got.exitCode, -1);
-    EXPECT_GE(elapsed, 750);
-    EXPECT_LT(elapsed, 5000);
+    EXPECT_GE(elapsed, timeoutMs - 50);
+    EXPECT_LT(elapsed, timeoutMs + kEndingMs);  // the reading used up the time-out: no second one for the end
     EXPECT_GE(g_pumpCalls, 10);
     EXPECT_FALSE(ProcessRuns(std::stol(WaitForFile(scratch.File("pid"), 0))));
   }
@@ -268,7 +285,7 @@ TEST_F(Capture, CommandsPastTheTimeOutAreEndedAndTheirOutputDropped) {
     EXPECT_EQ(got.output, "");
     EXPECT_EQ(got.exitCode, -1);
     EXPECT_GE(elapsed, c.timeoutMs - 50);
-    EXPECT_LT(elapsed, c.timeoutMs + 4500);
+    EXPECT_LT(elapsed, c.timeoutMs + kEndingMs);
     const std::string pid = WaitForFile(scratch.File("pid"), 0);
     ASSERT_NE(pid, "(no file)");
     EXPECT_FALSE(ProcessRuns(std::stol(pid))) << "the command still runs";
@@ -294,30 +311,45 @@ TEST_F(Capture, NegativeTimeOutCountsAsZero) {
 // Reading bounded once the window is gone
 
 int g_boundAfterPumpCalls = 0;
+Clock::time_point g_boundAt;
 void BoundingPump() {
   CountingPump();
-  if (g_pumpCalls == g_boundAfterPumpCalls) SetReadingBounded(true);
+  if (g_pumpCalls == g_boundAfterPumpCalls) {
+    g_boundAt = Clock::now();
+    SetReadingBounded(true);
+  }
 }
 
 TEST_F(Capture, BoundedReadToEndEndsASilentToolAtItsTimeOut) {
+  const int timeoutMs = 1500;
   {
-    // The bound comes while the call is already waiting (as when the window closes then).
+    // The bound comes while the call is already waiting (as when the window closes then): the
+    // time-out counts from the bound, and once the reading has used it up the end is not waited for.
     SCOPED_TRACE("bounded while waiting");
     g_boundAfterPumpCalls = 20;
     const PumpedMessages pumped(&BoundingPump);
-    const auto start = Clock::now();
-    const Captured got = process::Capture(Child("hex " + Hex("partial") + " sleep 20000"), 1000, ReadMode::ToEnd);
+    const Captured got = process::Capture(Child("hex " + Hex("partial") + " sleep 20000"), timeoutMs, ReadMode::ToEnd);
+    const long long sinceBound = MillisecondsSince(g_boundAt);
     SetReadingBounded(false);
     EXPECT_EQ(got.end, CaptureEnd::TimedOut);
     EXPECT_EQ(got.output, "");
-    EXPECT_LT(MillisecondsSince(start), 6000);
+    EXPECT_GE(sinceBound, timeoutMs - 50);
+    EXPECT_LT(sinceBound, timeoutMs + kEndingMs);
   }
   {
-    // A tool that ends normally is read whole as before.
+    // A call that starts well after the bound counts its time-out from its own start.
     SCOPED_TRACE("bounded before the call");
     SetReadingBounded(true);
+    std::this_thread::sleep_for(std::chrono::milliseconds(timeoutMs));
+    const auto start = Clock::now();
+    const Captured got = process::Capture(Child("sleep 20000"), timeoutMs, ReadMode::ToEnd);
+    const long long elapsed = MillisecondsSince(start);
+    // A tool that ends normally is read whole as before.
     EXPECT_EQ(RunCaptured(Child("hex 61 sleep 300 hex 62"), 5000, ReadMode::ToEnd), "ab");
     SetReadingBounded(false);
+    EXPECT_EQ(got.end, CaptureEnd::TimedOut);
+    EXPECT_GE(elapsed, timeoutMs - 50);
+    EXPECT_LT(elapsed, timeoutMs + kEndingMs);
   }
 }
 

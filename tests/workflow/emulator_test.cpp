@@ -44,32 +44,26 @@ TEST(ReadAvdList, OnlyValidNamesCount) {
   for (const Case& c : cases) EXPECT_EQ(ReadAvdList(c.answer), c.avds) << c.name;
 }
 
-TEST(NewReadyEmulator, TheFirstEmulatorInStateDeviceNotKnownBefore) {
+TEST(NewReadyEmulator, TheFirstEmulatorInStateDevice) {
   struct Case {
     const char* name;
     std::string answer;
-    Names known;
     std::string serial;
   };
   const std::string header = "List of devices attached\n";
   const std::vector<Case> cases = {
-      {"no header", "emulator-40212\tdevice\n", {}, ""},
-      {"no device yet", header + "\n", {}, ""},
-      {"still offline", header + "emulator-40212\toffline\n\n", {}, ""},
-      {"ready", header + "emulator-40212\tdevice\n\n", {}, "emulator-40212"},
+      {"no header", "emulator-40212\tdevice\n", ""},
+      {"no device yet", header + "\n", ""},
+      {"still offline", header + "emulator-40212\toffline\n\n", ""},
+      {"ready", header + "emulator-40212\tdevice\n\n", "emulator-40212"},
       {"ready, CRLF and the long form",
        "List of devices attached\r\nemulator-5554          device product:sdk_gphone64_x86_64 transport_id:3\r\n\r\n",
-       {},
        "emulator-5554"},
-      {"a phone is no emulator", header + "R58M12ABCDE\tdevice\n127.0.0.1:5555\tdevice\n\n", {}, ""},
-      {"a known emulator is passed over",
-       header + "emulator-5554\tdevice\nemulator-40212\tdevice\n\n",
-       {"emulator-5554"},
-       "emulator-40212"},
-      {"unauthorized", header + "emulator-40212\tunauthorized\n\n", {}, ""},
-      {"after the blank line nothing counts", header + "\nemulator-40212\tdevice\n", {}, ""},
+      {"a phone is no emulator", header + "R58M12ABCDE\tdevice\n127.0.0.1:5555\tdevice\n\n", ""},
+      {"unauthorized", header + "emulator-40212\tunauthorized\n\n", ""},
+      {"after the blank line nothing counts", header + "\nemulator-40212\tdevice\n", ""},
   };
-  for (const Case& c : cases) EXPECT_EQ(NewReadyEmulator(c.answer, c.known), c.serial) << c.name;
+  for (const Case& c : cases) EXPECT_EQ(NewReadyEmulator(c.answer), c.serial) << c.name;
 }
 
 }  // namespace

@@ -41,6 +41,11 @@ TEST(ReadInstallFailure, RealAnswers) {
       {"Failure [INSTALL_FAILED_VERSION_DOWNGRADE: Downgrade detected: Update version code 34 is older than current "
        "35]\n",
        "INSTALL_FAILED_VERSION_DOWNGRADE", "(version code 35) than this APK (version code 34)", Remedy::AllowDowngrade},
+      // Version codes are 64-bit: every digit of a long one is shown.
+      {"Failure [INSTALL_FAILED_VERSION_DOWNGRADE: Downgrade detected: Update version code 1029 is older than current "
+       "12345678901]\n",
+       "INSTALL_FAILED_VERSION_DOWNGRADE", "(version code 12345678901) than this APK (version code 1029).",
+       Remedy::AllowDowngrade},
       {"Failure [INSTALL_FAILED_VERSION_DOWNGRADE]\n", "INSTALL_FAILED_VERSION_DOWNGRADE",
        "The device has a newer version of this app.", Remedy::AllowDowngrade},
       {"adb: failed to install a.apk: Failure [INSTALL_FAILED_TEST_ONLY: installPackageLI]\n",
@@ -97,6 +102,8 @@ TEST(ReadLaunchFailure, RealAnswers) {
        "act=android.intent.action.MAIN }\n",
        "intent not resolved", "no activity to start", Remedy::None},
       {"adb: device offline\n", "device offline", "offline", Remedy::None},
+      // A device still starting has no activity service yet.
+      {"cmd: Can't find service: activity\n", "device starting", "still starting", Remedy::None},
       {"", "no answer", "not reached", Remedy::None},
       {"Starting: Intent { cmp=com.example.app/.Main }\n", "", "", Remedy::None},
   };
