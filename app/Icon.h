@@ -1,5 +1,5 @@
 #pragma once
-// The program's icon as PNG bytes, made from icon.png at build time.
+// The program's icon as PNG bytes, made from app/velmora.png at build time.
 
 #include <span>
 

@@ -28,7 +28,6 @@ int RunProgram(int& argc, char** argv, const std::function<void()>& afterApplica
   Application application(argc, argv);
   const RunnerPump pump;
   if (afterApplication) afterApplication();
-  Application::SetMainFormOnTaskBar(true);
   Application::SetIconPng(kIconPng.data(), kIconPng.size());
   ProgramForms forms(sdk::SdkTools::FromExecutable(Application::ExeName()));
   Application::Run();

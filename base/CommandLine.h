@@ -1,7 +1,7 @@
 #pragma once
-// The Windows command-line form, as one pure set of functions: the Win32 runner writes a command
-// in it for CreateProcessW, and tests and messages show commands in it. Nothing else splits or
-// joins commands.
+// The Windows command-line form, as one pure set of functions: the Win32 runner and the Win32
+// scripted test child write a command in it for CreateProcessW, and tests show commands in it.
+// Nothing else splits or joins commands.
 //
 // Splitting follows the C runtime's rules for arguments, applied to the program name too:
 // arguments are separated by spaces and tabs; a double quote opens or closes a quoted run, in which

@@ -9,6 +9,7 @@ set(debian_files ${debian_out}/changelog.gz ${debian_out}/README.md.gz)
 
 add_custom_command(
   OUTPUT ${debian_out}/changelog.gz
+  COMMAND ${CMAKE_COMMAND} -E make_directory ${debian_out}
   COMMAND ${CMAKE_CURRENT_LIST_DIR}/debian/make-changelog ${PROJECT_SOURCE_DIR}/CHANGELOG.md ${CPACK_PACKAGE_NAME}
           ${PROJECT_VERSION} ${CPACK_PACKAGE_CONTACT} ${debian_out}/changelog.gz
   DEPENDS ${CMAKE_CURRENT_LIST_DIR}/debian/make-changelog ${PROJECT_SOURCE_DIR}/CHANGELOG.md

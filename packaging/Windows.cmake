@@ -23,6 +23,7 @@ set(icon ${PROJECT_SOURCE_DIR}/app/velmora.ico)
 set(VELMORA_INSTALLER ${CPACK_PACKAGE_DIRECTORY}/velmora-${PROJECT_VERSION}-windows-x64-setup.exe)
 add_custom_command(
   OUTPUT ${VELMORA_INSTALLER}
+  COMMAND ${CMAKE_COMMAND} -E make_directory ${CPACK_PACKAGE_DIRECTORY}
   COMMAND ${CMAKE_COMMAND} -E rm -rf ${staging}
   COMMAND ${CMAKE_COMMAND} --install ${PROJECT_BINARY_DIR} --component zip --prefix ${staging} --strip
   COMMAND ${VELMORA_MAKENSIS} -V2 -WX -DVERSION=${PROJECT_VERSION} -DSTAGING=${staging}/velmora -DICON=${icon}

@@ -16,7 +16,6 @@ namespace velmora::process {
 
 // Show states for StartProgram, as Windows numbers them; POSIX ignores them.
 inline constexpr int kShowNormal = 1;
-inline constexpr int kShow = 5;
 
 // How long a captured run reads the tool's output.
 enum class ReadMode {

@@ -42,8 +42,6 @@ SdkTools SdkTools::FromExecutable(std::string_view exePath, const ToolNaming& na
 
 std::string SdkTools::PlatformTools() const { return sdkRoot_ + "platform-tools" + naming_.separator; }
 
-std::string SdkTools::AdbPath() const { return ToolPath("adb"); }
-
 std::string SdkTools::EmulatorManagerPath() const { return sdkRoot_ + std::string(naming_.emulatorManager); }
 
 std::string SdkTools::EmulatorPath() const {

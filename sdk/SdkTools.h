@@ -39,7 +39,6 @@ class SdkTools {
   // Plain file paths, for testing that a file exists and for messages. AaptPath is the one FindAapt
   // chose.
   const std::string& AaptPath() const { return aaptPath_; }
-  std::string AdbPath() const;
   std::string EmulatorManagerPath() const;
   // <root>emulator/emulator, with the executables' suffix: it is started by its file name.
   std::string EmulatorPath() const;
@@ -62,12 +61,11 @@ class SdkTools {
   // Whether the device `serial` has finished booting: it answers "1" once it has.
   base::Command BootCompletedCommand(std::string_view serial) const;
 
+ private:
+  std::string ToolPath(std::string_view tool) const;
   // The APK path as it is passed to a tool: a path that begins with "-" gets the current folder
   // in front, so that no tool takes it for an option.
   std::string ApkArgument(std::string_view apkPath) const;
-
- private:
-  std::string ToolPath(std::string_view tool) const;
   // adb, aimed at `serial` when there is one.
   base::Command Adb(std::string_view serial) const;
 

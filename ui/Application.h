@@ -21,11 +21,6 @@ class Application {
   Application(const Application&) = delete;
   Application& operator=(const Application&) = delete;
 
-  // Whether the main window gets a taskbar button of its own rather than one shared by the
-  // application. Top-level windows on Qt always have their own, so there it is only recorded.
-  static void SetMainFormOnTaskBar(bool onTaskBar);
-  static bool MainFormOnTaskBar();
-
   // The window icon of every form, from the bytes of a PNG image. Returns false if they do not
   // hold one.
   static bool SetIconPng(const unsigned char* data, std::size_t size);

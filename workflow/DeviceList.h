@@ -29,8 +29,9 @@ struct ListedDevice {
   bool operator==(const ListedDevice&) const = default;
 };
 
-// The devices the answer lists, in order, read as ReadDeviceList reads them: the lines after the
-// header up to the first blank one, adb's own messages passed over. Empty without a header.
+// The devices the answer lists, in order: the lines after the header up to the first blank one,
+// adb's own messages passed over. Unlike ReadDeviceList, which offers the lines after a blank one
+// too, it stops there. Empty without a header.
 std::vector<ListedDevice> ListedDevices(std::string_view deviceAnswer);
 
 // The serial that a chooser entry names: what stands before its first space.

@@ -15,7 +15,7 @@ namespace {
 
 // The text before the seconds of the line that shows the wait.
 constexpr std::string_view kWaiting = "> Waiting for the emulator to boot... ";
-// What the Part's no-device box says; a failed start leaves the user there still.
+// What the no-device box says first; a failed start leaves the user there still.
 constexpr std::string_view kStartOne = "First you must start an emulator.";
 
 bool IsAvdName(std::string_view text) {
@@ -32,14 +32,6 @@ bool IsFile(const std::string& utf8Path) {
                                           error);
 }
 
-std::vector<std::string> EmulatorSerials(std::string_view deviceAnswer) {
-  std::vector<std::string> serials;
-  for (const ListedDevice& device : ListedDevices(deviceAnswer)) {
-    if (device.serial.starts_with("emulator-")) serials.push_back(device.serial);
-  }
-  return serials;
-}
-
 void Fail(Host& host, const std::string& logLine, const std::string& message, const std::string& explanation) {
   host.AppendLog(logLine);
   host.ShowError(message, explanation);
@@ -49,17 +41,15 @@ std::string Seconds(std::int64_t ms) { return std::to_string(ms / 1000) + " s"; 
 
 // Polls until the started emulator is listed as a device and says it has booted, it ends, the
 // time is up or the window closes.
-EmulatorStart WaitForBoot(process::WatchedProgram& emulator, const std::string& avd,
-                          const std::vector<std::string>& known, const sdk::SdkTools& tools, process::Runner& runner,
-                          Host& host, const EmulatorWait& wait) {
+EmulatorStart WaitForBoot(process::WatchedProgram& emulator, const std::string& avd, const sdk::SdkTools& tools,
+                          process::Runner& runner, Host& host, const EmulatorWait& wait) {
   const std::int64_t started = wait.clockMs();
   std::string serial;
   bool shown = false;
   for (;;) {
     if (serial.empty()) {
       serial = NewReadyEmulator(runner.RunCaptured(tools.DeviceListingCommand(), sdk::kToolTimeoutMs,
-                                                   process::ReadMode::UntilAnswer, &DeviceListComplete),
-                                known);
+                                                   process::ReadMode::UntilAnswer, &DeviceListComplete));
     }
     // Bounded like the listing: a device that never answers must not hold the wait past its limit.
     const bool booted =
@@ -102,12 +92,9 @@ std::vector<std::string> ReadAvdList(std::string_view answer) {
   return names;
 }
 
-std::string NewReadyEmulator(std::string_view deviceAnswer, const std::vector<std::string>& known) {
+std::string NewReadyEmulator(std::string_view deviceAnswer) {
   for (const ListedDevice& device : ListedDevices(deviceAnswer)) {
-    if (device.serial.starts_with("emulator-") && device.state == "device" &&
-        std::find(known.begin(), known.end(), device.serial) == known.end()) {
-      return device.serial;
-    }
+    if (device.serial.starts_with("emulator-") && device.state == "device") return device.serial;
   }
   return {};
 }
@@ -117,8 +104,7 @@ std::int64_t SteadyClockMs() {
       .count();
 }
 
-EmulatorStart StartEmulator(std::string_view deviceAnswer, const sdk::SdkTools& tools, process::Runner& runner,
-                            Host& host, const EmulatorWait& wait) {
+EmulatorStart StartEmulator(const sdk::SdkTools& tools, process::Runner& runner, Host& host, const EmulatorWait& wait) {
   if (!IsFile(tools.EmulatorPath())) return {EmulatorOutcome::NotOffered, {}};
   // Bounded: a listing that never ends must not keep the no-device answer waiting.
   const std::vector<std::string> avds =
@@ -137,7 +123,7 @@ EmulatorStart StartEmulator(std::string_view deviceAnswer, const sdk::SdkTools& 
          "The emulator " + avd + " could not be started.");
     return {EmulatorOutcome::Stopped, {}};
   }
-  return WaitForBoot(*emulator, avd, EmulatorSerials(deviceAnswer), tools, runner, host, wait);
+  return WaitForBoot(*emulator, avd, tools, runner, host, wait);
 }
 
 }  // namespace velmora::workflow

@@ -20,9 +20,10 @@ namespace velmora::workflow {
 // warnings on the same output are passed over.
 std::vector<std::string> ReadAvdList(std::string_view answer);
 
-// The serial of the first emulator ("emulator-N") that `deviceAnswer` lists in the state "device"
-// and that is not among `known`; empty when there is none.
-std::string NewReadyEmulator(std::string_view deviceAnswer, const std::vector<std::string>& known);
+// The serial of the first emulator ("emulator-N") that `deviceAnswer` lists in the state "device";
+// empty when there is none. An emulator is started only when no device at all is listed, so any
+// that is listed ready afterwards is a new one.
+std::string NewReadyEmulator(std::string_view deviceAnswer);
 
 // Milliseconds of a steady clock, from a fixed start.
 std::int64_t SteadyClockMs();
@@ -50,12 +51,11 @@ struct EmulatorStart {
   std::string serial;
 };
 
-// When the device listing `deviceAnswer` found no device: offers the SDK's virtual devices in the
-// chooser, starts the chosen one as a windowed program and waits until a new emulator is listed
-// as a device and has finished booting, one log line showing the seconds passed. Reports its own
-// failures (log line and box); NotOffered and Refused are the caller's to report. The emulator is
-// left running whatever the outcome.
-EmulatorStart StartEmulator(std::string_view deviceAnswer, const sdk::SdkTools& tools, process::Runner& runner,
-                            Host& host, const EmulatorWait& wait);
+// When the device listing found no device: offers the SDK's virtual devices in the chooser,
+// starts the chosen one as a windowed program and waits until an emulator is listed as a device
+// and has finished booting, one log line showing the seconds passed. Reports its own failures
+// (log line and box); NotOffered and Refused are the caller's to report. The emulator is left
+// running whatever the outcome.
+EmulatorStart StartEmulator(const sdk::SdkTools& tools, process::Runner& runner, Host& host, const EmulatorWait& wait);
 
 }  // namespace velmora::workflow

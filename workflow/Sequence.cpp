@@ -33,14 +33,15 @@ bool AnyLine(std::string_view answer, Test test) {
 }
 
 // `am start` exits 0 even when it refuses, so only its text tells: "Error: ...", "Error type 3",
-// an exception's "Name: message" (a class name cannot hold a colon), or adb's own "adb: ..." when
-// the device was not reached. `am start` always prints "Starting: ...", so an empty answer means
-// nothing reached the device either.
+// an exception's "Name: message" (a class name cannot hold a colon), adb's own "adb: ..." when
+// the device was not reached, or cmd's own "cmd: ..." when the device has no activity service to
+// ask yet (it is still starting). `am start` always prints "Starting: ...", so an empty answer
+// means nothing reached the device either.
 bool LaunchRefused(std::string_view answer) {
   if (Trim(answer).empty()) return true;
   return AnyLine(answer, [](const std::string& line) {
     return line.starts_with("error") || line.starts_with("exception") || line.starts_with("adb:") ||
-           line.find("exception:") != std::string::npos;
+           line.starts_with("cmd:") || line.find("exception:") != std::string::npos;
   });
 }
 
@@ -81,7 +82,7 @@ void InstallAndLaunch(const std::string& apkPath, const sdk::SdkTools& tools, pr
   switch (devices.outcome) {
     case DeviceListOutcome::NoHeader: Fail(host, "  Error: Launching adb failed.", "Failed to launch adb."); return;
     case DeviceListOutcome::NoDevice: {
-      const EmulatorStart emulator = StartEmulator(answer, tools, runner, host, emulatorWait);
+      const EmulatorStart emulator = StartEmulator(tools, runner, host, emulatorWait);
       if (emulator.outcome == EmulatorOutcome::Ready) {
         serial = emulator.serial;
         break;

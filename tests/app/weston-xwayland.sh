@@ -40,16 +40,7 @@ fail() {
   exit 1
 }
 
-# Runs the command until it succeeds, at most $1 tenths of a second.
-within() {
-  tenths=$1
-  shift
-  while ! "$@" >/dev/null 2>&1; do
-    tenths=$((tenths - 1))
-    [ "$tenths" -gt 0 ] || return 1
-    sleep 0.1
-  done
-}
+. "$(dirname "$0")/../../scripts/lib/x-session.sh"
 
 # Weston with its defaults only, whatever the user running the tests has set up.
 export XDG_RUNTIME_DIR="$work/runtime" XDG_CONFIG_HOME="$work/config"

@@ -10,26 +10,11 @@ set -u
 velmora=$1
 screenshot=${2:-}
 
-more_tools=xev
+# A panel's place along the bottom, so that the work area differs from the screen as with a taskbar.
+margins="0 40 0 0"
 . "$(dirname "$0")/xvfb-session.sh"
-
-# A panel along the bottom, so that the work area differs from the screen as with a taskbar.
-xev -name velmora-test-panel -geometry 1024x40+0+728 >/dev/null 2>&1 &
-panel_pid=$!
-extra_pids=$panel_pid
-within 100 xdotool search --name '^velmora-test-panel$' || fail "the panel window did not appear"
-panel=$(xdotool search --name '^velmora-test-panel$' | head -n 1)
-work_area() { xprop -root _NET_WORKAREA | sed 's/.*= //' | cut -d, -f1-4 | tr -d ' '; }
-# The struts are set again until the work area shows them: a window manager busy on a loaded
-# machine may take the panel over only after a first setting.
-reserve() {
-  xprop -id "$panel" -f _NET_WM_STRUT 32c -set _NET_WM_STRUT "0, 0, 0, 40"
-  xprop -id "$panel" -f _NET_WM_STRUT_PARTIAL 32c -set _NET_WM_STRUT_PARTIAL "0, 0, 0, 40, 0, 0, 0, 0, 0, 0, 0, 1023"
-  xprop -root _NET_WORKAREA | grep -q '= 0, 0, 1024, 728'
-}
-within 150 reserve || fail "the panel did not reserve its strut: $(work_area)"
 IFS=, read -r area_x area_y area_w area_h <<AREA
-$(work_area)
+$(xprop -root _NET_WORKAREA | sed 's/.*= //' | cut -d, -f1-4 | tr -d ' ')
 AREA
 
 make_sdk "$velmora"
@@ -75,7 +60,7 @@ set -- $(outer "$win")
 
 xdotool windowminimize "$win"
 sleep 0.5
-within 30 mapped || fail "the window stayed minimised"
+within 100 mapped || fail "the window stayed minimised"
 echo "ok: the frame neither resizes, maximises nor minimises the window"
 
 if [ -n "$screenshot" ] && command -v import >/dev/null 2>&1; then

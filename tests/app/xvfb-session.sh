@@ -1,6 +1,7 @@
 # Sourced by the tests that need a real X server and window manager: checks the tools, starts
 # Xvfb and openbox, and gives a scratch folder, a bounded wait and window geometry. The caller sets
-# app_pid (and may add to extra_pids) for the clean-up, which ends everything on exit.
+# app_pid (and may add to extra_pids) for the clean-up, which ends everything on exit, and may set
+# margins ("TOP BOTTOM LEFT RIGHT") for screen edges kept free as by panels.
 #
 # Needs: Xvfb openbox xdotool xprop xwininfo, and whatever the caller names in $more_tools.
 
@@ -28,27 +29,11 @@ fail() {
   exit 1
 }
 
-# Runs the command until it succeeds, at most $1 tenths of a second.
-within() {
-  tenths=$1
-  shift
-  while ! "$@" >/dev/null 2>&1; do
-    tenths=$((tenths - 1))
-    [ "$tenths" -gt 0 ] || return 1
-    sleep 0.1
-  done
-}
-
-Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
-x_pid=$!
-within 100 test -s "$work/display" || fail "Xvfb did not start: $(cat "$work/xvfb.log")"
-DISPLAY=:$(cat "$work/display")
-export DISPLAY
-
-# Openbox with its packaged configuration only, whatever the user running the tests has set up.
-XDG_CONFIG_HOME=$work/config openbox >"$work/openbox.log" 2>&1 &
-wm_pid=$!
-within 100 sh -c 'xprop -root _NET_SUPPORTING_WM_CHECK | grep -q "window id"' || fail "openbox did not start: $(cat "$work/openbox.log")"
+. "$(dirname "$0")/../../scripts/lib/x-session.sh"
+start_x_server "$work" || fail "no X server"
+x_pid=$x_server_pid
+start_window_manager "$work" "${margins:-}" || fail "no window manager"
+wm_pid=$window_manager_pid
 
 # A scratch SDK around a copy of the program: <work>/sdk/velmora/velmora, the tools beside it in
 # <work>/sdk/platform-tools, written by the caller.

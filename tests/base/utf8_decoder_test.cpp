@@ -41,6 +41,8 @@ std::vector<Row> Rows() {
       {"two continuation bytes", "\x80\xBF", R + R},
       {"byte FF", "\xFF", R},
       {"bytes F5 to FE", "\xF5\xF8\xFC\xFE", R + R + R + R},
+      // F5 begins nothing even when continuation bytes follow, as they would a four-byte lead.
+      {"F5 before continuation bytes", "\xF5\x80\x80\x80", R + R + R + R},
       {"overlong two-byte lead C0", "\xC0\xAF", R + R},
       {"overlong two-byte lead C1", "\xC1\xBF", R + R},
       {"overlong three bytes", "\xE0\x80\xAF", R + R + R},

@@ -107,6 +107,30 @@ TEST_F(InstallFailures, NewerVersionYesInstallsWithDowngradeKeepingTheData) {
   EXPECT_EQ(device->Packages().at(kPackage), (PackageState{kPackage, 35, "key", true}));
 }
 
+TEST_F(InstallFailures, OldTargetYesInstallsBypassingTheBlock) {
+  SimulatedWorld world;
+  DeviceOptions options;
+  options.state.minTargetSdk = 23;
+  Device* device = world.AddDevice(options);
+  ASSERT_NE(device, nullptr) << world.AdbDevices();
+  ApkSpec oldTarget;
+  oldTarget.targetSdk = 18;
+  const std::string apk = world.BuildApk("game", oldTarget);
+  ASSERT_FALSE(apk.empty());
+
+  const ProgramRun run = DriveProgram(world, apk, {}, -1, true);
+  ASSERT_EQ(run.questions.size(), 1u);
+  EXPECT_EQ(run.questions[0],
+            "Failed to install APK. | The APK targets an Android version too old for this device. Install it anyway? "
+            "[default Yes]");
+  EXPECT_TRUE(run.boxes.empty());
+  EXPECT_EQ(Milestones(run.log),
+            With(kInstalledAndLaunched, 3, {"> Installing APK file again, allowing an old target Android version..."}));
+  EXPECT_TRUE(run.closedByItself);
+  EXPECT_EQ(device->InstallOptions(), (std::vector<std::string>{"-r", "-r --bypass-low-target-sdk-block"}));
+  EXPECT_EQ(device->Packages().count(kPackage), 1u);
+}
+
 TEST_F(InstallFailures, TestOnlyApkIsInstalledWithoutAQuestion) {
   SimulatedWorld world;
   Device* device = world.AddDevice();

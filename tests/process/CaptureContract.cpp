@@ -27,12 +27,20 @@ using Clock = std::chrono::steady_clock;
 
 // Long enough never to cut short a command that is meant to finish, even on a loaded machine.
 constexpr int kGenerousTimeoutMs = 30000;
+// What starting, ending and reaping a child may add to a call's time-out on a loaded machine. Where
+// a call's reading can use up its time-out, the time-out is longer than this, so that the bound
+// never admits a second time-out spent waiting for the child's end.
+constexpr int kEndingMs = 1000;
 
 const char* Name(ReadMode mode) { return mode == ReadMode::ToEnd ? "read to end" : "until answer"; }
 
 // Whole answers, for the answer tests of ReadMode::UntilAnswer.
 bool EndsWithEndLine(std::string_view text) { return text.ends_with("end\n"); }
 bool EndsWithParentLine(std::string_view text) { return text.ends_with("parent\n"); }
+// As adb's device listing is judged: its header, then the blank line that closes the list.
+bool ListingClosed(std::string_view text) {
+  return text.starts_with("List of devices attached\n") && text.ends_with("\n\n");
+}
 
 int g_pumpCalls = 0;
 void CountingPump() {
@@ -141,6 +149,10 @@ INSTANTIATE_TEST_SUITE_P(
         Row{"a leading zero byte drops its chunk", Child("hex 00787978"), ""},
         Row{"the chunk after a zero byte counts", Child("hex 6162630064 sleep 200 hex 6768690a"), "abcghi\n"},
         Row{"the chunk after a dropped one counts", Child("hex 0078797a sleep 200 hex 21"), "!"},
+        // One write longer than a chunk: its first 1024 bytes are a chunk of their own, whose zero
+        // byte does not reach the rest.
+        Row{"a zero byte ends its chunk, not the write",
+            Child("hex " + Hex(std::string("ab\0", 3) + std::string(1021, 'x') + "yz")), "abyz"},
         // The reading ends only when the last holder of the write end lets go of it.
         Row{"a grandchild holding the pipe is waited for", HeldByAGrandchild(), "parent\nlate", 0, 1400},
         Row{"a grandchild not holding the pipe is not", LeavingADetachedGrandchild(), "parent\n", 0, 0, 2500},
@@ -210,13 +222,17 @@ TEST_P(PipeHeldAfterTheAnswer, UntilAnswerReturnsOnceTheAnswerIsWhole) {
   EXPECT_FALSE(ProcessRuns(std::stol(pid))) << "the tool still runs";
 }
 
-INSTANTIATE_TEST_SUITE_P(Rows, PipeHeldAfterTheAnswer,
-                         ::testing::Values(HeldRow{"a grandchild holds the pipe", "text parent spawn", "sleep 10000",
-                                                   &EndsWithParentLine, "parent\n", 0},
-                                           HeldRow{"the tool holds the pipe",
-                                                   "text List sleep 200 text end sleep 20000", "", &EndsWithEndLine,
-                                                   "List\nend\n", -1}),
-                         RowName<HeldRow>);
+INSTANTIATE_TEST_SUITE_P(
+    Rows, PipeHeldAfterTheAnswer,
+    ::testing::Values(HeldRow{"a grandchild holds the pipe", "text parent spawn", "sleep 10000", &EndsWithParentLine,
+                              "parent\n", 0},
+                      HeldRow{"the tool holds the pipe", "text List sleep 200 text end sleep 20000", "",
+                              &EndsWithEndLine, "List\nend\n", -1},
+                      // Judged on all that came so far: the blank line alone is no listing.
+                      HeldRow{"the closing blank line comes in a chunk of its own",
+                              "hex " + Hex("List of devices attached\nA\tdevice\n") + " sleep 300 hex 0a sleep 20000",
+                              "", &ListingClosed, "List of devices attached\nA\tdevice\n\n", -1}),
+    RowName<HeldRow>);
 
 TEST_F(Capture, UntilAnswerCollectsEveryChunkUpToTheWholeAnswer) {
   const PumpedMessages pumped;
@@ -238,9 +254,9 @@ struct TimedOutRow {
 
 void PrintTo(const TimedOutRow& row, std::ostream* out) { *out << row.name; }
 
-// Runs the row's command, which must be ended at its time-out with nothing kept, within `slackMs`
-// after it.
-void ExpectEndedAtTheTimeOut(const TimedOutRow& row, long long slackMs) {
+// Runs the row's command, which must be ended at its time-out with nothing kept. The reading used up
+// the time-out: no second one is spent on the command's end.
+void ExpectEndedAtTheTimeOut(const TimedOutRow& row) {
   ScratchFolder scratch;
   const auto start = Clock::now();
   const Captured got = process::Capture(Child("pid " + scratch.File("pid") + " " + row.steps), row.timeoutMs, row.mode,
@@ -250,7 +266,7 @@ void ExpectEndedAtTheTimeOut(const TimedOutRow& row, long long slackMs) {
   EXPECT_EQ(got.output, "");
   EXPECT_EQ(got.exitCode, -1);
   EXPECT_GE(elapsed, row.timeoutMs - 50);
-  EXPECT_LT(elapsed, row.timeoutMs + slackMs);
+  EXPECT_LT(elapsed, row.timeoutMs + kEndingMs);
   const std::string pid = WaitForFile(scratch.File("pid"), 0);
   ASSERT_NE(pid, "(no file)");
   EXPECT_FALSE(ProcessRuns(std::stol(pid))) << "the command still runs";
@@ -262,22 +278,22 @@ class SilentUntilAnswer : public Capture, public ::testing::WithParamInterface<T
 
 TEST_P(SilentUntilAnswer, EndsAtTheTimeOut) {
   const PumpedMessages pumped;
-  ExpectEndedAtTheTimeOut(GetParam(), 4200);
+  ExpectEndedAtTheTimeOut(GetParam());
   EXPECT_GE(g_pumpCalls, 10);
 }
 
 INSTANTIATE_TEST_SUITE_P(Rows, SilentUntilAnswer,
-                         ::testing::Values(TimedOutRow{"nothing written", "sleep 20000", 800, ReadMode::UntilAnswer},
+                         ::testing::Values(TimedOutRow{"nothing written", "sleep 20000", 1500, ReadMode::UntilAnswer},
                                            TimedOutRow{"an answer never whole",
                                                        "hex " + Hex("List of devices attached\r\n") + " sleep 20000",
-                                                       800, ReadMode::UntilAnswer}),
+                                                       1500, ReadMode::UntilAnswer}),
                          RowName<TimedOutRow>);
 
 // Ended at the time-out, its output dropped, in either mode: read to end once the output has
 // closed and the tool still runs; until answer while it runs on silent, or after writing.
 class PastTheTimeOut : public Capture, public ::testing::WithParamInterface<TimedOutRow> {};
 
-TEST_P(PastTheTimeOut, CommandsAreEndedAndTheirOutputDropped) { ExpectEndedAtTheTimeOut(GetParam(), 4500); }
+TEST_P(PastTheTimeOut, CommandsAreEndedAndTheirOutputDropped) { ExpectEndedAtTheTimeOut(GetParam()); }
 
 INSTANTIATE_TEST_SUITE_P(Rows, PastTheTimeOut,
                          ::testing::Values(TimedOutRow{"read to end: output closed, still running",
@@ -307,30 +323,45 @@ TEST_F(Capture, NegativeTimeOutCountsAsZero) {
 // Reading bounded once the window is gone
 
 int g_boundAfterPumpCalls = 0;
+Clock::time_point g_boundAt;
 void BoundingPump() {
   CountingPump();
-  if (g_pumpCalls == g_boundAfterPumpCalls) SetReadingBounded(true);
+  if (g_pumpCalls == g_boundAfterPumpCalls) {
+    g_boundAt = Clock::now();
+    SetReadingBounded(true);
+  }
 }
 
 TEST_F(Capture, BoundedReadToEndEndsASilentToolAtItsTimeOut) {
+  const int timeoutMs = 1500;
   {
-    // The bound comes while the call is already waiting (as when the window closes then).
+    // The bound comes while the call is already waiting (as when the window closes then): the
+    // time-out counts from the bound, and once the reading has used it up the end is not waited for.
     SCOPED_TRACE("bounded while waiting");
     g_boundAfterPumpCalls = 20;
     const PumpedMessages pumped(&BoundingPump);
-    const auto start = Clock::now();
-    const Captured got = process::Capture(Child("hex " + Hex("partial") + " sleep 20000"), 1000, ReadMode::ToEnd);
+    const Captured got = process::Capture(Child("hex " + Hex("partial") + " sleep 20000"), timeoutMs, ReadMode::ToEnd);
+    const long long sinceBound = MillisecondsSince(g_boundAt);
     SetReadingBounded(false);
     EXPECT_EQ(got.end, CaptureEnd::TimedOut);
     EXPECT_EQ(got.output, "");
-    EXPECT_LT(MillisecondsSince(start), 6000);
+    EXPECT_GE(sinceBound, timeoutMs - 50);
+    EXPECT_LT(sinceBound, timeoutMs + kEndingMs);
   }
   {
-    // A tool that ends normally is read whole as before.
+    // A call that starts well after the bound counts its time-out from its own start.
     SCOPED_TRACE("bounded before the call");
     SetReadingBounded(true);
+    std::this_thread::sleep_for(std::chrono::milliseconds(timeoutMs));
+    const auto start = Clock::now();
+    const Captured got = process::Capture(Child("sleep 20000"), timeoutMs, ReadMode::ToEnd);
+    const long long elapsed = MillisecondsSince(start);
+    // A tool that ends normally is read whole as before.
     EXPECT_EQ(RunCaptured(Child("hex 61 sleep 300 hex 62"), 5000, ReadMode::ToEnd), "ab");
     SetReadingBounded(false);
+    EXPECT_EQ(got.end, CaptureEnd::TimedOut);
+    EXPECT_GE(elapsed, timeoutMs - 50);
+    EXPECT_LT(elapsed, timeoutMs + kEndingMs);
   }
 }
 

@@ -28,6 +28,8 @@
 #
 # Exit status: that of the program; 1 for a session that could not be made; 2 for bad use.
 set -uo pipefail
+# shellcheck source=../../scripts/lib/x-session.sh
+. "$(dirname "$0")/../../scripts/lib/x-session.sh"
 
 usage() {
   echo "usage: $0 start SESSION [--desktop] [--dpi N] | stop SESSION" >&2
@@ -106,20 +108,13 @@ start() {
 
   if [ $desktop = 1 ]; then
     # Our own X server on the first free display number, which it reports once it is ready.
-    setsid Xvfb -displayfd 4 -screen 0 800x600x24 -nolisten tcp 4>"$scratch/display" </dev/null \
-      >"$scratch/xvfb.log" 2>&1 &
-    echo $! >"$session/xvfb.pid"
-    for _ in $(seq 100); do
-      [ -s "$scratch/display" ] && break
-      sleep 0.1
-    done
-    if [ ! -s "$scratch/display" ]; then
-      echo "Xvfb did not start:" >&2
-      cat "$scratch/xvfb.log" >&2
+    started=0
+    start_x_server "$scratch" 800x600 && started=1
+    echo "$x_server_pid" >"$session/xvfb.pid"
+    if [ $started = 0 ]; then
       stop_session
       exit 1
     fi
-    export DISPLAY=":$(head -1 "$scratch/display")"
     echo "export DISPLAY='$DISPLAY'" >>"$session/env.part"
   else
     # No window may open on the caller's display (a prefix's first start shows one otherwise).

@@ -58,7 +58,6 @@ const std::string kHeader = "List of devices attached\n";
 struct ReadyRow {
   const char* name;
   std::string answer;
-  Names known;
   std::string serial;
 };
 
@@ -66,28 +65,23 @@ void PrintTo(const ReadyRow& row, std::ostream* out) { *out << row.name; }
 
 class NewReadyEmulatorIn : public ::testing::TestWithParam<ReadyRow> {};
 
-TEST_P(NewReadyEmulatorIn, TheFirstEmulatorInStateDeviceNotKnownBefore) {
-  EXPECT_EQ(NewReadyEmulator(GetParam().answer, GetParam().known), GetParam().serial);
+TEST_P(NewReadyEmulatorIn, TheFirstEmulatorInStateDevice) {
+  EXPECT_EQ(NewReadyEmulator(GetParam().answer), GetParam().serial);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Rows, NewReadyEmulatorIn,
     ::testing::ValuesIn(std::vector<ReadyRow>{
-        {"no header", "emulator-40212\tdevice\n", {}, ""},
-        {"no device yet", kHeader + "\n", {}, ""},
-        {"still offline", kHeader + "emulator-40212\toffline\n\n", {}, ""},
-        {"ready", kHeader + "emulator-40212\tdevice\n\n", {}, "emulator-40212"},
+        {"no header", "emulator-40212\tdevice\n", ""},
+        {"no device yet", kHeader + "\n", ""},
+        {"still offline", kHeader + "emulator-40212\toffline\n\n", ""},
+        {"ready", kHeader + "emulator-40212\tdevice\n\n", "emulator-40212"},
         {"ready, CRLF and the long form",
          "List of devices attached\r\nemulator-5554          device product:sdk_gphone64_x86_64 transport_id:3\r\n\r\n",
-         {},
          "emulator-5554"},
-        {"a phone is no emulator", kHeader + "R58M12ABCDE\tdevice\n127.0.0.1:5555\tdevice\n\n", {}, ""},
-        {"a known emulator is passed over",
-         kHeader + "emulator-5554\tdevice\nemulator-40212\tdevice\n\n",
-         {"emulator-5554"},
-         "emulator-40212"},
-        {"unauthorized", kHeader + "emulator-40212\tunauthorized\n\n", {}, ""},
-        {"after the blank line nothing counts", kHeader + "\nemulator-40212\tdevice\n", {}, ""},
+        {"a phone is no emulator", kHeader + "R58M12ABCDE\tdevice\n127.0.0.1:5555\tdevice\n\n", ""},
+        {"unauthorized", kHeader + "emulator-40212\tunauthorized\n\n", ""},
+        {"after the blank line nothing counts", kHeader + "\nemulator-40212\tdevice\n", ""},
     }),
     test::RowName<ReadyRow>);
 

@@ -60,6 +60,13 @@ INSTANTIATE_TEST_SUITE_P(
          "35]\n",
          "INSTALL_FAILED_VERSION_DOWNGRADE", "(version code 35) than this APK (version code 34)",
          Remedy::AllowDowngrade},
+        // Version codes are 64-bit: every digit of a long one is shown.
+        {"downgrade with a long version code",
+         "Failure [INSTALL_FAILED_VERSION_DOWNGRADE: Downgrade detected: Update version code 1029 is older than "
+         "current "
+         "12345678901]\n",
+         "INSTALL_FAILED_VERSION_DOWNGRADE", "(version code 12345678901) than this APK (version code 1029).",
+         Remedy::AllowDowngrade},
         {"downgrade without the version codes", "Failure [INSTALL_FAILED_VERSION_DOWNGRADE]\n",
          "INSTALL_FAILED_VERSION_DOWNGRADE", "The device has a newer version of this app.", Remedy::AllowDowngrade},
         {"test-only", "adb: failed to install a.apk: Failure [INSTALL_FAILED_TEST_ONLY: installPackageLI]\n",
@@ -128,6 +135,9 @@ INSTANTIATE_TEST_SUITE_P(
          "act=android.intent.action.MAIN }\n",
          "intent not resolved", "no activity to start", Remedy::None},
         {"device offline", "adb: device offline\n", "device offline", "offline", Remedy::None},
+        // A device still starting has no activity service yet.
+        {"device still starting", "cmd: Can't find service: activity\n", "device starting", "still starting",
+         Remedy::None},
         {"empty answer", "", "no answer", "not reached", Remedy::None},
         {"started", "Starting: Intent { cmp=com.example.app/.Main }\n", "", "", Remedy::None},
     }),

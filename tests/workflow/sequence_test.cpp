@@ -141,6 +141,8 @@ class RecordingHost final : public Host {
 std::string Root() { return "sdk/"; }
 std::string Apk(const std::string& name) { return Root() + "apks/" + name; }
 
+constexpr int kOwnLimit = 0;  // the emulator wait's limit as the program has it
+
 // A scratch SDK: <root>/platform-tools/aapt (unless left out), the program's folder below the root,
 // and an APK file beside them.
 class SequenceTest : public ::testing::Test {
@@ -179,15 +181,18 @@ class SequenceTest : public ::testing::Test {
     return recorder.events;
   }
 
-  // With an emulator program in the SDK, its runs scripted; the wait's clock is the recorder's.
-  Events RunWithEmulator(Answers answers, int pick, EmulatorScript emulator, int limitMs = 300000,
+  // With an emulator program in the SDK, its runs scripted; the wait's clock is the recorder's. Its
+  // limit and pace are the program's own unless `limitMs` sets another limit.
+  Events RunWithEmulator(Answers answers, int pick, EmulatorScript emulator, int limitMs = kOwnLimit,
                          int waitsBeforeClose = -1) {
     fs::create_directories(root_ / "emulator");
     std::ofstream(root_ / "emulator" / "emulator") << "";
     Recorder recorder;
     ScriptedRunner runner(recorder, std::move(answers), emulator);
     RecordingHost host(recorder, pick, waitsBeforeClose);
-    const EmulatorWait wait{limitMs, 1000, [&recorder] { return recorder.clockMs; }};
+    EmulatorWait wait;
+    wait.clockMs = [&recorder] { return recorder.clockMs; };
+    if (limitMs != kOwnLimit) wait.limitMs = limitMs;
     InstallAndLaunch(Apk("game.apk"), Tools(), runner, host, wait);
     return recorder.events;
   }
@@ -436,19 +441,33 @@ std::vector<EmulatorRow> EmulatorRows() {
                   "wait 1000"};
   };
 
+  // An emulator listed at the first look that never boots, up to a limit of `seconds`.
+  auto neverBooted = [&](int seconds) {
+    Events events = {poll, askBooted, "log > Waiting for the emulator to boot... 0 s", "wait 1000"};
+    for (int second = 1; second <= seconds; ++second) {
+      events.push_back(askBooted);
+      events.push_back("replace > Waiting for the emulator to boot... " + std::to_string(second) + " s");
+      if (second < seconds) events.push_back("wait 1000");
+    }
+    const std::string within = " did not boot within " + std::to_string(seconds) + " s.";
+    events.push_back("log   Error: The emulator" + within);
+    events.push_back("box The emulator Small_Phone" + within + " | It is left running: try again once it has booted.");
+    return events;
+  };
+
   return {
       {"no virtual device: the no-device path as without an emulator",
        {{aapt, {kListing}}, {devices, {noDevice}}, {list, {"INFO    | Android emulator version 34.1.19\n\n"}}},
        0,
        {},
-       300000,
+       kOwnLimit,
        -1,
        join({throughNoDevice, partsNoDevice})},
       {"the chooser refused: the no-device path",
        {{aapt, {kListing}}, {devices, {noDevice}}, {list, {avds}}},
        -1,
        {},
-       300000,
+       kOwnLimit,
        -1,
        join({throughNoDevice, offered, partsNoDevice})},
       {"the second chosen boots and gets the APK",
@@ -460,7 +479,7 @@ std::vector<EmulatorRow> EmulatorRows() {
         {launch, {kStarting}}},
        1,
        {},
-       300000,
+       kOwnLimit,
        -1,
        join({throughNoDevice,
              offered,
@@ -475,7 +494,7 @@ std::vector<EmulatorRow> EmulatorRows() {
        {{aapt, {kListing}}, {devices, {noDevice}}, {list, {avds}}},
        1,
        {false, {}, 0},
-       300000,
+       kOwnLimit,
        -1,
        join({throughNoDevice,
              offered,
@@ -486,7 +505,7 @@ std::vector<EmulatorRow> EmulatorRows() {
        {{aapt, {kListing}}, {devices, {noDevice}}, {list, {avds}}},
        1,
        {true, 1, 0},
-       300000,
+       kOwnLimit,
        -1,
        join({throughNoDevice,
              offered,
@@ -499,7 +518,7 @@ std::vector<EmulatorRow> EmulatorRows() {
        {{aapt, {kListing}}, {devices, {noDevice}}, {list, {avds}}},
        1,
        {true, 139, 1},
-       300000,
+       kOwnLimit,
        -1,
        join({throughNoDevice,
              offered,
@@ -509,6 +528,21 @@ std::vector<EmulatorRow> EmulatorRows() {
               "log   Error: The emulator ended with exit status 139.",
               "box First you must start an emulator. | The emulator Small_Phone ended before it had booted (exit "
               "status 139)."}})},
+      // Closing the emulator's window ends it with status 0, before it has booted all the same.
+      {"the emulator's window closed before it booted: exit status 0",
+       {{aapt, {kListing}}, {devices, {noDevice}}, {list, {avds}}},
+       1,
+       {true, 0, 1},
+       kOwnLimit,
+       -1,
+       join({throughNoDevice,
+             offered,
+             started,
+             nothingYet(0),
+             {poll, "replace > Waiting for the emulator to boot... 1 s",
+              "log   Error: The emulator ended with exit status 0.",
+              "box First you must start an emulator. | The emulator Small_Phone ended before it had booted (exit "
+              "status 0)."}})},
       {"listed but never booted: the time limit",
        {{aapt, {kListing}}, {devices, {noDevice, ready}}, {list, {avds}}, {booted, {""}}},
        1,
@@ -523,11 +557,18 @@ std::vector<EmulatorRow> EmulatorRows() {
               "replace > Waiting for the emulator to boot... 2 s", "log   Error: The emulator did not boot within 2 s.",
               "box The emulator Small_Phone did not boot within 2 s. | It is left running: try again once it has "
               "booted."}})},
+      {"listed but never booted: the wait's own limit is five minutes",
+       {{aapt, {kListing}}, {devices, {noDevice, ready}}, {list, {avds}}, {booted, {""}}},
+       1,
+       {},
+       kOwnLimit,
+       -1,
+       join({throughNoDevice, offered, started, neverBooted(300)})},
       {"the window closed while waiting: the wait and the sequence end",
        {{aapt, {kListing}}, {devices, {noDevice}}, {list, {avds}}},
        0,
        {},
-       300000,
+       kOwnLimit,
        2,
        join({throughNoDevice,
              {"log > No device is attached; an emulator can be started.", "choose [Pixel_7_API_34][Small_Phone]",
@@ -560,7 +601,7 @@ TEST_F(SequenceTest, NoEmulatorProgramRunsNothingMore) {
 }
 
 // What the launch answer must say for the launch to count: `am start` always prints "Starting:";
-// errors, exceptions and adb's own failures are refusals.
+// errors, exceptions, adb's own failures and cmd's (a device still starting) are refusals.
 struct LaunchRow {
   const char* name;
   std::string answer;
@@ -599,6 +640,7 @@ INSTANTIATE_TEST_SUITE_P(
         {"device offline", "adb: device offline\n", false},
         {"device not found", "adb: error: failed to get feature set: device 'emulator-5554' not found\n", false},
         {"device unauthorized", "error: device unauthorized.\n", false},
+        {"the activity service not there yet", "cmd: Can't find service: activity\n", false},
         {"an exception after the start line",
          "Starting: Intent { cmp=a/.B }\nException occurred while executing 'start':\n", false},
     }),
@@ -629,6 +671,9 @@ std::vector<RemedyRow> RemedyRows() {
       "35]\n";
   const std::string testOnly = "adb: failed to install x.apk: Failure [INSTALL_FAILED_TEST_ONLY: installPackageLI]\n";
   const std::string storage = "Failure [INSTALL_FAILED_INSUFFICIENT_STORAGE]\n";
+  const std::string oldTarget =
+      "Failure [INSTALL_FAILED_DEPRECATED_SDK_VERSION: App package must target at least SDK version 23, but found "
+      "18]\n";
   const std::string kSigned = "The app on the device is signed with a different key than this APK.";
   const std::string kUninstallQuestion =
       "Uninstall the app from the device and install this APK? The app's data on the device will be lost.";
@@ -668,6 +713,14 @@ std::vector<RemedyRow> RemedyRows() {
              "log > Uninstalling com.example.game...", "run " + adb + " uninstall com.example.game",
              "log Failure [DELETE_FAILED_INTERNAL_ERROR]\n", "log   Error: Installation failed.",
              "box Failed to install APK. | The app could not be uninstalled from the device."})},
+      {"another signer, Yes, uninstalled, but the install fails again: no other try",
+       {{install, incompatible + kNextAnswer + storage}, {adb + " uninstall com.example.game", "Success\n"}},
+       true,
+       then({"log " + incompatible,
+             "ask Failed to install APK. | " + kSigned + " " + kUninstallQuestion + " [no] -> yes",
+             "log > Uninstalling com.example.game...", "run " + adb + " uninstall com.example.game", "log Success\n",
+             "log > Installing APK file...", "run " + install, "log " + storage, "log   Error: Installation failed.",
+             "box Failed to install APK. | " + kStorage})},
       {"newer version on the device, Yes: installed with -d",
        {{install, downgrade}, {adb + " install -r -d \"" + game + "\"", kStreamedSuccess}},
        true,
@@ -677,6 +730,15 @@ std::vector<RemedyRow> RemedyRows() {
                     "yes",
                     "log > Installing APK file again, allowing a downgrade...",
                     "run " + adb + " install -r -d \"" + game + "\"", "log " + kStreamedSuccess})},
+      {"old target, Yes: installed with --bypass-low-target-sdk-block",
+       {{install, oldTarget}, {adb + " install -r --bypass-low-target-sdk-block \"" + game + "\"", kStreamedSuccess}},
+       true,
+       andLaunched({"log " + oldTarget,
+                    "ask Failed to install APK. | The APK targets an Android version too old for this device. Install "
+                    "it anyway? [yes] -> yes",
+                    "log > Installing APK file again, allowing an old target Android version...",
+                    "run " + adb + " install -r --bypass-low-target-sdk-block \"" + game + "\"",
+                    "log " + kStreamedSuccess})},
       {"test-only: installed with -t without a question",
        {{install, testOnly}, {adb + " install -r -t \"" + game + "\"", kStreamedSuccess}},
        false,

@@ -18,7 +18,6 @@ namespace {
 
 std::vector<std::string> g_params;
 bool g_terminated = false;
-bool g_onTaskBar = false;
 int g_runDepth = 0;
 // The loops of HandleMessagesFor that run now, innermost last.
 std::vector<QEventLoop*> g_waitLoops;
@@ -68,10 +67,6 @@ Application::Application(int& argc, char** argv) : native_(std::make_unique<Nati
 }
 
 Application::~Application() = default;
-
-void Application::SetMainFormOnTaskBar(bool onTaskBar) { g_onTaskBar = onTaskBar; }
-
-bool Application::MainFormOnTaskBar() { return g_onTaskBar; }
 
 bool Application::SetIconPng(const unsigned char* data, std::size_t size) {
   QPixmap pixmap;

@@ -1,14 +1,24 @@
+#include <xcb/xcb.h>
+
+#include <qguiapplication_platform.h>
+#include <QAbstractNativeEventFilter>
 #include <QCloseEvent>
+#include <QCoreApplication>
 #include <QEvent>
 #include <QFont>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QMargins>
+#include <QPointer>
 #include <QScreen>
 #include <QTimer>
 #include <QWindow>
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <optional>
+#include <string_view>
 #include <vector>
 
 #include "ui/Application.h"
@@ -17,11 +27,32 @@
 namespace velmora::ui {
 namespace {
 void CentreOverMainForm(Form::Native& native, bool guessFrame);
+void CentreDialogsOverMainForm();
+QMargins FrameMargins(const QWidget* window);
+void WatchFrames();
 }  // namespace
 
 class FormWindow final : public QWidget {
  public:
   explicit FormWindow(Form::Native& native) : native_(native) {}
+
+  // A window manager may add its frame only after the window was mapped, and on X11 says so by a
+  // property of the window alone (_NET_FRAME_EXTENTS), which Qt turns into no event: the outer
+  // size is compared whenever the window shows or moves and whenever a property of it changes.
+  //
+  // Until the frame has come, a centred window stays where it was placed: a move then, on a frame
+  // of nothing, would be a second request racing the first in the window manager, and a late
+  // answer to the first could hide the third from Qt, which skips a move to where it believes the
+  // window already is.
+  void NoticeFrame() {
+    if (!isVisible()) return;
+    const QMargins frame = FrameMargins(this);
+    const QSize outer = size().grownBy(frame);
+    if (outer == native_.lastFrameSize) return;
+    native_.lastFrameSize = outer;
+    if (native_.position == FormPosition::MainFormCenter && !frame.isNull()) CentreOverMainForm(native_, false);
+    if (native_.onFrameChange) native_.onFrameChange();
+  }
 
  protected:
   void closeEvent(QCloseEvent* event) override {
@@ -45,13 +76,12 @@ class FormWindow final : public QWidget {
   bool event(QEvent* event) override {
     const bool handled = QWidget::event(event);
     switch (event->type()) {
-      case QEvent::Show:
-        // A loaded window manager may frame the window only later, with no event that reaches
-        // the widget: look again shortly after.
-        for (const int ms : {100, 400, 1500}) QTimer::singleShot(ms, this, [this] { NoticeFrame(); });
-        NoticeFrame();
-        break;
       case QEvent::Move:
+        NoticeFrame();
+        // A main window framed late moves once more: what is centred over it follows.
+        if (MainForm() == native_.form) CentreDialogsOverMainForm();
+        break;
+      case QEvent::Show:
       case QEvent::Resize:
       case QEvent::WindowActivate: NoticeFrame(); break;
       case QEvent::WindowStateChange:
@@ -63,17 +93,6 @@ class FormWindow final : public QWidget {
   }
 
  private:
-  // A window manager may add its frame only after the window was mapped; Qt reports no event of
-  // its own for that, so the outer size is compared whenever the window moves or shows.
-  void NoticeFrame() {
-    if (!isVisible()) return;
-    const QSize outer = frameGeometry().size();
-    if (outer == native_.lastFrameSize) return;
-    native_.lastFrameSize = outer;
-    if (native_.position == FormPosition::MainFormCenter) CentreOverMainForm(native_, false);
-    if (native_.onFrameChange) native_.onFrameChange();
-  }
-
   // The form has no minimise box, but some window managers (openbox among them) offer one
   // whatever the window asks for; putting the window back keeps it from being minimised.
   void UndoMinimize() {
@@ -134,12 +153,73 @@ void PrepareShow(Form::Native& native) {
   if (native.position == FormPosition::MainFormCenter) CentreOverMainForm(native, true);
 }
 
+// On X11, the frame the window manager says it put around the window (_NET_FRAME_EXTENTS: left,
+// right, top, bottom); none until it has framed it. Nothing where the platform is not X11.
+std::optional<QMargins> X11FrameExtents(const QWidget* window) {
+  const auto* x11 = qGuiApp != nullptr ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
+  if (x11 == nullptr) return std::nullopt;
+  xcb_connection_t* connection = x11->connection();
+  static xcb_connection_t* internedOn = nullptr;
+  static xcb_atom_t extents = XCB_ATOM_NONE;
+  if (internedOn != connection) {
+    constexpr std::string_view kName = "_NET_FRAME_EXTENTS";
+    xcb_intern_atom_reply_t* atom = xcb_intern_atom_reply(
+        connection, xcb_intern_atom(connection, 0, static_cast<uint16_t>(kName.size()), kName.data()), nullptr);
+    extents = atom != nullptr ? atom->atom : xcb_atom_t{XCB_ATOM_NONE};
+    std::free(atom);
+    internedOn = connection;
+  }
+  QMargins frame;
+  const auto id = static_cast<xcb_window_t>(window->internalWinId());
+  if (extents == XCB_ATOM_NONE || id == 0) return frame;
+  xcb_get_property_reply_t* reply = xcb_get_property_reply(
+      connection, xcb_get_property(connection, 0, id, extents, XCB_ATOM_CARDINAL, 0, 4), nullptr);
+  if (reply != nullptr && reply->type == XCB_ATOM_CARDINAL && reply->format == 32 &&
+      xcb_get_property_value_length(reply) == 16) {
+    const auto* value = static_cast<const uint32_t*>(xcb_get_property_value(reply));
+    frame = QMargins(static_cast<int>(value[0]), static_cast<int>(value[2]), static_cast<int>(value[1]),
+                     static_cast<int>(value[3]));
+  }
+  std::free(reply);
+  return frame;
+}
+
 // The widths of the frame around the window's client area; none where it has no frame (yet).
+// Asked of the window manager on X11: Qt's own answer, until the property is there, is worked out
+// from the window tree while the window manager is still building the frame, and can be wrong.
 QMargins FrameMargins(const QWidget* window) {
-  const QRect frame = window->frameGeometry();
-  const QRect client = window->geometry();
-  return {client.left() - frame.left(), client.top() - frame.top(), frame.right() - client.right(),
-          frame.bottom() - client.bottom()};
+  if (const std::optional<QMargins> extents = X11FrameExtents(window)) return *extents;
+  const QWindow* handle = window->windowHandle();
+  return handle != nullptr ? handle->frameMargins() : QMargins();
+}
+
+QRect OuterGeometry(const QWidget* window) { return window->geometry().marginsAdded(FrameMargins(window)); }
+
+// Hands each property change of a form's window on X11 to the form, once Qt has read it.
+class FramePropertyWatch final : public QAbstractNativeEventFilter {
+ public:
+  bool nativeEventFilter(const QByteArray& eventType, void* message, qintptr*) override {
+    if (eventType != "xcb_generic_event_t") return false;
+    const auto* event = static_cast<const xcb_generic_event_t*>(message);
+    if ((event->response_type & 0x7f) != XCB_PROPERTY_NOTIFY) return false;
+    const auto* change = static_cast<const xcb_property_notify_event_t*>(message);
+    for (Form* form : Forms()) {
+      FormWindow* window = form->native().window.get();
+      if (window->internalWinId() != change->window) continue;
+      QMetaObject::invokeMethod(
+          window, [window] { window->NoticeFrame(); }, Qt::QueuedConnection);
+    }
+    return false;
+  }
+};
+
+void WatchFrames() {
+  static FramePropertyWatch watch;
+  static QPointer<QCoreApplication> watched;
+  QCoreApplication* application = QCoreApplication::instance();
+  if (application == nullptr || application == watched) return;
+  application->installNativeEventFilter(&watch);
+  watched = application;
 }
 
 // Centres the form's frame over the main window's. A window manager frames a window only once it
@@ -152,13 +232,20 @@ void CentreOverMainForm(Form::Native& native, bool guessFrame) {
   const QWidget* mainWindow = WindowOf(*mainForm);
   QMargins frame = FrameMargins(window);
   if (guessFrame && frame.isNull()) frame = FrameMargins(mainWindow);
-  const QRect over = mainWindow->frameGeometry();
+  const QRect over = OuterGeometry(mainWindow);
   const QSize outer = window->size().grownBy(frame);
   const QPoint outerTopLeft(over.x() + (over.width() - outer.width()) / 2,
                             over.y() + (over.height() - outer.height()) / 2);
   // setGeometry places the client area, frame known or not; move would place the frame only once
   // there is one.
   window->setGeometry(QRect(outerTopLeft + QPoint(frame.left(), frame.top()), window->size()));
+}
+
+void CentreDialogsOverMainForm() {
+  for (Form* form : Forms()) {
+    Form::Native& native = form->native();
+    if (native.position == FormPosition::MainFormCenter && native.window->isVisible()) CentreOverMainForm(native, true);
+  }
 }
 
 }  // namespace
@@ -187,6 +274,7 @@ Form::Form() : native_(std::make_unique<Native>()) {
   native_->window->setAutoFillBackground(true);
   Forms().push_back(this);
   if (g_mainForm == nullptr) g_mainForm = this;
+  WatchFrames();
 }
 
 Form::~Form() {
@@ -224,13 +312,18 @@ void Form::SetFont(const std::string& family, int pixelHeight) {
   native_->window->setFont(font);
 }
 
-int Form::Left() const { return native_->window->frameGeometry().x(); }
-int Form::Top() const { return native_->window->frameGeometry().y(); }
-int Form::Width() const { return native_->window->frameGeometry().width(); }
-int Form::Height() const { return native_->window->frameGeometry().height(); }
+int Form::Left() const { return OuterGeometry(native_->window.get()).x(); }
+int Form::Top() const { return OuterGeometry(native_->window.get()).y(); }
+int Form::Width() const { return OuterGeometry(native_->window.get()).width(); }
+int Form::Height() const { return OuterGeometry(native_->window.get()).height(); }
 
-// QWidget::move places a top-level window's frame, not its client area.
-void Form::MoveTo(int left, int top) { native_->window->move(left, top); }
+// The client area is placed, by the frame the window manager gave; QWidget::move would place the
+// frame by Qt's own idea of it, which can be out of date.
+void Form::MoveTo(int left, int top) {
+  QWidget* window = native_->window.get();
+  const QMargins frame = FrameMargins(window);
+  window->setGeometry(QRect(QPoint(left + frame.left(), top + frame.top()), window->size()));
+}
 
 void Form::SetOnFrameChange(std::function<void()> handler) { native_->onFrameChange = std::move(handler); }
 

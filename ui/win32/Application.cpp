@@ -16,7 +16,6 @@ namespace {
 
 std::vector<std::string> g_params;
 bool g_terminated = false;
-bool g_onTaskBar = false;
 bool g_comInitialised = false;
 HICON g_largeIcon = nullptr;
 HICON g_smallIcon = nullptr;
@@ -71,10 +70,6 @@ Application::~Application() {
   if (g_comInitialised) CoUninitialize();
   g_comInitialised = false;
 }
-
-void Application::SetMainFormOnTaskBar(bool onTaskBar) { g_onTaskBar = onTaskBar; }
-
-bool Application::MainFormOnTaskBar() { return g_onTaskBar; }
 
 bool Application::SetIconPng(const unsigned char* data, std::size_t size) {
   static constexpr unsigned char kSignature[] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
