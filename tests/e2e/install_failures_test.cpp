@@ -13,7 +13,6 @@ namespace velmora::e2e {
 namespace {
 
 namespace t = velmora::test;
-using t::ApkSpec;
 using t::Device;
 using t::DeviceOptions;
 using t::DriveProgram;
@@ -21,6 +20,7 @@ using t::Milestones;
 using t::PackageState;
 using t::ProgramRun;
 using t::SimulatedWorld;
+using t::TestApk;
 
 const std::string kPackage = "com.example.e2e";
 const std::vector<std::string> kInstalledAndLaunched = {"> Analysing APK file...",
@@ -29,22 +29,22 @@ const std::vector<std::string> kInstalledAndLaunched = {"> Analysing APK file...
 
 class InstallFailures : public t::WorldTest {
  protected:
-  // A device that holds `installed`, and an APK of `spec`.
-  Device* Prepare(SimulatedWorld& world, const PackageState& installed, const ApkSpec& spec, std::string& apk) {
+  // A device that holds `installed`, and an APK of `testApk`.
+  Device* Prepare(SimulatedWorld& world, const PackageState& installed, const TestApk& testApk, std::string& apk) {
     DeviceOptions options;
     options.state.installed = {installed};
     Device* device = world.AddDevice(options);
-    apk = world.BuildApk("game", spec);
+    apk = world.BuildApk("game", testApk);
     return apk.empty() ? nullptr : device;
   }
 };
 
-ApkSpec Signed(std::int64_t versionCode, const std::string& signer) {
-  ApkSpec spec;
-  spec.package = kPackage;
-  spec.versionCode = versionCode;
-  spec.signer = signer;
-  return spec;
+TestApk Signed(std::int64_t versionCode, const std::string& signer) {
+  TestApk testApk;
+  testApk.package = kPackage;
+  testApk.versionCode = versionCode;
+  testApk.signer = signer;
+  return testApk;
 }
 
 std::vector<std::string> With(std::vector<std::string> lines, std::size_t at, const std::vector<std::string>& more) {
@@ -113,7 +113,7 @@ TEST_F(InstallFailures, OldTargetYesInstallsBypassingTheBlock) {
   options.state.minTargetSdk = 23;
   Device* device = world.AddDevice(options);
   ASSERT_NE(device, nullptr) << world.AdbDevices();
-  ApkSpec oldTarget;
+  TestApk oldTarget;
   oldTarget.targetSdk = 18;
   const std::string apk = world.BuildApk("game", oldTarget);
   ASSERT_FALSE(apk.empty());
@@ -135,9 +135,9 @@ TEST_F(InstallFailures, TestOnlyApkIsInstalledWithoutAQuestion) {
   SimulatedWorld world;
   Device* device = world.AddDevice();
   ASSERT_NE(device, nullptr) << world.AdbDevices();
-  ApkSpec spec;
-  spec.testOnly = true;
-  const std::string apk = world.BuildApk("game", spec);
+  TestApk testApk;
+  testApk.testOnly = true;
+  const std::string apk = world.BuildApk("game", testApk);
   ASSERT_FALSE(apk.empty());
 
   const ProgramRun run = DriveProgram(world, apk);
@@ -156,7 +156,7 @@ TEST_F(InstallFailures, AFailureWithoutARemedyIsExplainedInTheBox) {
   options.state.freeSpace = 16;
   Device* device = world.AddDevice(options);
   ASSERT_NE(device, nullptr) << world.AdbDevices();
-  const std::string apk = world.BuildApk("game", ApkSpec{});
+  const std::string apk = world.BuildApk("game", TestApk{});
   ASSERT_FALSE(apk.empty());
 
   const ProgramRun run = DriveProgram(world, apk);

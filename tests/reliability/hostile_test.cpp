@@ -274,12 +274,12 @@ ManifestCase Manifest(const char* name, std::string activity, std::string alias 
 }
 
 std::string ManifestOf(const ManifestCase& c) {
-  t::ApkSpec spec;
-  spec.package = kPackage;
-  spec.activity = c.activity;
-  spec.alias = c.alias;
-  spec.versionCode.reset();
-  return t::LauncherManifest(spec);
+  t::TestApk testApk;
+  testApk.package = kPackage;
+  testApk.activity = c.activity;
+  testApk.alias = c.alias;
+  testApk.versionCode.reset();
+  return t::LauncherManifest(testApk);
 }
 
 class HostileManifests : public Hostile, public ::testing::WithParamInterface<ManifestCase> {};

@@ -28,7 +28,7 @@ std::string ApkToolsUnavailable() {
   return {};
 }
 
-std::string LauncherManifest(const ApkSpec& spec) {
+std::string LauncherManifest(const TestApk& testApk) {
   const std::string filter = R"(
       <intent-filter>
         <action android:name="android.intent.action.MAIN"/>
@@ -36,27 +36,28 @@ std::string LauncherManifest(const ApkSpec& spec) {
       </intent-filter>)";
   std::string xml = R"(<?xml version="1.0" encoding="utf-8"?>
 <manifest xmlns:android="http://schemas.android.com/apk/res/android" package=")" +
-                    spec.package + "\"";
-  if (spec.versionCode) xml += " android:versionCode=\"" + std::to_string(*spec.versionCode) + "\"";
+                    testApk.package + "\"";
+  if (testApk.versionCode) xml += " android:versionCode=\"" + std::to_string(*testApk.versionCode) + "\"";
   xml += ">";
-  if (spec.targetSdk) xml += "\n  <uses-sdk android:targetSdkVersion=\"" + std::to_string(*spec.targetSdk) + "\"/>";
+  if (testApk.targetSdk)
+    xml += "\n  <uses-sdk android:targetSdkVersion=\"" + std::to_string(*testApk.targetSdk) + "\"/>";
   xml += "\n  <application android:label=\"Test\"";
-  if (spec.testOnly) xml += " android:testOnly=\"true\"";
-  xml += ">\n    <activity android:name=\"" + spec.activity + "\">" + (spec.alias.empty() ? filter : "") +
+  if (testApk.testOnly) xml += " android:testOnly=\"true\"";
+  xml += ">\n    <activity android:name=\"" + testApk.activity + "\">" + (testApk.alias.empty() ? filter : "") +
          "\n    </activity>";
-  if (!spec.alias.empty()) {
-    xml += "\n    <activity-alias android:name=\"" + spec.alias + "\" android:targetActivity=\"" + spec.activity +
+  if (!testApk.alias.empty()) {
+    xml += "\n    <activity-alias android:name=\"" + testApk.alias + "\" android:targetActivity=\"" + testApk.activity +
            "\">" + filter + "\n    </activity-alias>";
   }
-  if (!spec.more.empty()) xml += "\n    " + spec.more;
+  if (!testApk.more.empty()) xml += "\n    " + testApk.more;
   return xml + "\n  </application>\n</manifest>\n";
 }
 
 std::string LauncherManifest(const std::string& package) {
-  ApkSpec spec;
-  spec.package = package;
-  spec.versionCode.reset();
-  return LauncherManifest(spec);
+  TestApk testApk;
+  testApk.package = package;
+  testApk.versionCode.reset();
+  return LauncherManifest(testApk);
 }
 
 bool BuildApk(const std::string& apk, const std::string& manifest, const std::vector<std::string>& aaptOptions,
@@ -72,8 +73,8 @@ bool BuildApk(const std::string& apk, const std::string& manifest, const std::ve
   return built.exitCode == 0;
 }
 
-bool BuildApk(const std::string& apk, const ApkSpec& spec) {
-  return BuildApk(apk, LauncherManifest(spec)) && (spec.signer.empty() || SignApk(apk, spec.signer));
+bool BuildApk(const std::string& apk, const TestApk& testApk) {
+  return BuildApk(apk, LauncherManifest(testApk)) && (testApk.signer.empty() || SignApk(apk, testApk.signer));
 }
 
 bool AddToApk(const std::string& apk, const std::string& entry, const std::string& content,

@@ -14,7 +14,7 @@ std::string FrameworkRes();
 std::string ApkToolsUnavailable();
 
 // What a test APK's manifest declares: one launcher activity.
-struct ApkSpec {
+struct TestApk {
   std::string package = "com.example.e2e";
   std::string activity = ".MainActivity";
   std::string alias;                            // a launcher alias of the activity, in place of its own filter
@@ -25,7 +25,7 @@ struct ApkSpec {
   std::string signer;                           // a stand-in signer's name (see SignApk); empty: unsigned
 };
 
-std::string LauncherManifest(const ApkSpec& spec);
+std::string LauncherManifest(const TestApk& testApk);
 // The launcher activity .MainActivity in `package`, no version code.
 std::string LauncherManifest(const std::string& package);
 
@@ -34,8 +34,8 @@ std::string LauncherManifest(const std::string& package);
 // refuses.
 bool BuildApk(const std::string& apk, const std::string& manifest, const std::vector<std::string>& aaptOptions = {},
               std::string* answer = nullptr);
-// The APK `spec` describes, signed by its stand-in signer if it names one.
-bool BuildApk(const std::string& apk, const ApkSpec& spec);
+// The APK `testApk` describes, signed by its stand-in signer if it names one.
+bool BuildApk(const std::string& apk, const TestApk& testApk);
 
 // Adds the file `entry` holding `content` to `apk` (deflated, unless `aaptOptions` say otherwise).
 bool AddToApk(const std::string& apk, const std::string& entry, const std::string& content,

@@ -209,9 +209,9 @@ std::string SimulatedWorld::BuildApk(const std::string& name, const std::string&
   return test::BuildApk(apk, manifest, aaptOptions) ? apk : std::string();
 }
 
-std::string SimulatedWorld::BuildApk(const std::string& name, const ApkSpec& spec) {
+std::string SimulatedWorld::BuildApk(const std::string& name, const TestApk& testApk) {
   const std::string apk = scratch_ + "/apks/" + name + "/" + name + ".apk";
-  return test::BuildApk(apk, spec) ? apk : std::string();
+  return test::BuildApk(apk, testApk) ? apk : std::string();
 }
 
 void SimulatedWorld::LayOutEmulator(const EmulatorSetup& setup) {

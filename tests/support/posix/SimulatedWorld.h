@@ -129,8 +129,8 @@ class SimulatedWorld {
   // own below the scratch folder; its path, or empty when aapt refuses.
   std::string BuildApk(const std::string& name, const std::string& manifest,
                        const std::vector<std::string>& aaptOptions = {});
-  // The same for the APK `spec` describes (Apk.h), signed by its stand-in signer if it names one.
-  std::string BuildApk(const std::string& name, const ApkSpec& spec);
+  // The same for the APK `testApk` describes (Apk.h), signed by its stand-in signer if it names one.
+  std::string BuildApk(const std::string& name, const TestApk& testApk);
   // The lines the recording emulator manager wrote, one per start.
   std::vector<std::string> EmulatorManagerStarts() const;
 

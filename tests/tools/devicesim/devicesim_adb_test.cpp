@@ -28,13 +28,13 @@ constexpr int kAdbTimeoutMs = 30000;
 constexpr int kStateTimeoutMs = 30000;
 
 // The test APK: a launcher activity, an alias of it that is no launcher, and a service.
-test::ApkSpec SimApk() {
-  test::ApkSpec spec;
-  spec.package = "com.example.sim";
-  spec.versionCode.reset();
-  spec.more = R"(<activity-alias android:name=".Alias" android:targetActivity=".MainActivity"/>
+test::TestApk SimApk() {
+  test::TestApk testApk;
+  testApk.package = "com.example.sim";
+  testApk.versionCode.reset();
+  testApk.more = R"(<activity-alias android:name=".Alias" android:targetActivity=".MainActivity"/>
     <service android:name=".Worker"/>)";
-  return spec;
+  return testApk;
 }
 
 bool Contains(std::string_view text, std::string_view part) { return text.find(part) != std::string_view::npos; }
@@ -156,9 +156,9 @@ class AdbDeviceTest : public ::testing::Test {
     return simulator.Serial();
   }
 
-  // An APK of `spec`, built with the real aapt; `assetBytes` of incompressible data make it as
+  // An APK of `testApk`, built with the real aapt; `assetBytes` of incompressible data make it as
   // large as wanted.
-  std::string BuildApk(const std::string& name, std::size_t assetBytes = 0, const test::ApkSpec& spec = SimApk()) {
+  std::string BuildApk(const std::string& name, std::size_t assetBytes = 0, const test::TestApk& testApk = SimApk()) {
     const std::string folder = scratch_ + "/" + name;
     const std::string apk = folder + "/" + name + ".apk";
     std::vector<std::string> options;
@@ -173,9 +173,9 @@ class AdbDeviceTest : public ::testing::Test {
       options = {"-0", "bin", "-A", folder + "/assets"};
     }
     std::string answer;
-    EXPECT_TRUE(test::BuildApk(apk, test::LauncherManifest(spec), options, &answer)) << answer;
-    if (!spec.signer.empty()) {
-      EXPECT_TRUE(test::SignApk(apk, spec.signer));
+    EXPECT_TRUE(test::BuildApk(apk, test::LauncherManifest(testApk), options, &answer)) << answer;
+    if (!testApk.signer.empty()) {
+      EXPECT_TRUE(test::SignApk(apk, testApk.signer));
     }
     return apk;
   }
@@ -381,7 +381,7 @@ TEST_P(InstallPathTest, ConflictsOptionsAndUninstall) {
       StartSimulator({"--features", features, "--installed", "com.example.sim:40:alice", "--min-target-sdk", "23"});
   ASSERT_NE(simulator, nullptr);
   const std::string serial = Connect(*simulator);
-  test::ApkSpec old;
+  test::TestApk old;
   old.package = "com.example.sim";
   old.versionCode = 35;
   old.testOnly = true;

@@ -25,23 +25,23 @@ namespace {
 constexpr int kToolTimeoutMs = 30000;
 constexpr const char* kPackage = "com.example.sim";
 
-test::ApkSpec Apk(std::int64_t versionCode, std::string signer = "") {
-  test::ApkSpec spec;
-  spec.versionCode = versionCode;
-  spec.signer = std::move(signer);
-  return spec;
+test::TestApk Apk(std::int64_t versionCode, std::string signer = "") {
+  test::TestApk testApk;
+  testApk.versionCode = versionCode;
+  testApk.signer = std::move(signer);
+  return testApk;
 }
 
-test::ApkSpec TestOnlyApk() {
-  test::ApkSpec spec = Apk(1);
-  spec.testOnly = true;
-  return spec;
+test::TestApk TestOnlyApk() {
+  test::TestApk testApk = Apk(1);
+  testApk.testOnly = true;
+  return testApk;
 }
 
-test::ApkSpec Targeting(int sdk) {
-  test::ApkSpec spec = Apk(1);
-  spec.targetSdk = sdk;
-  return spec;
+test::TestApk Targeting(int sdk) {
+  test::TestApk testApk = Apk(1);
+  testApk.targetSdk = sdk;
+  return testApk;
 }
 
 class InstallTest : public ::testing::Test {
@@ -56,17 +56,17 @@ class InstallTest : public ::testing::Test {
     return folder;
   }
 
-  // An APK of `spec` in the test package, built once per distinct spec.
-  std::string Build(test::ApkSpec spec) {
-    spec.package = kPackage;
-    const std::string name = "v" + std::to_string(spec.versionCode.value_or(0)) + "-" +
-                             (spec.signer.empty() ? "u" : spec.signer) + (spec.testOnly ? "-t" : "") +
-                             (spec.targetSdk ? "-sdk" + std::to_string(*spec.targetSdk) : "");
+  // An APK of `testApk` in the test package, built once per distinct testApk.
+  std::string Build(test::TestApk testApk) {
+    testApk.package = kPackage;
+    const std::string name = "v" + std::to_string(testApk.versionCode.value_or(0)) + "-" +
+                             (testApk.signer.empty() ? "u" : testApk.signer) + (testApk.testOnly ? "-t" : "") +
+                             (testApk.targetSdk ? "-sdk" + std::to_string(*testApk.targetSdk) : "");
     const std::string apk = scratch_ + "/" + name + "/" + name + ".apk";
     if (std::filesystem::exists(apk)) {
       return apk;
     }
-    EXPECT_TRUE(test::BuildApk(apk, spec)) << name;
+    EXPECT_TRUE(test::BuildApk(apk, testApk)) << name;
     return apk;
   }
 
@@ -105,7 +105,7 @@ struct ConflictRow {
   std::optional<int> minTargetSdk;
   std::optional<std::uint64_t> freeSpace;
   bool requireSignatures;
-  test::ApkSpec apk;
+  test::TestApk apk;
   std::vector<std::string> options;
   std::string answer;
   std::string holding;  // what the device holds afterwards: "VERSIONCODE SIGNER data|no-data"

@@ -15,13 +15,13 @@ namespace velmora::devicesim {
 namespace {
 
 namespace t = velmora::test;
-using t::ApkSpec;
 using t::Device;
 using t::DeviceOptions;
 using t::EmulatorSetup;
 using t::PackageState;
 using t::SimulatedWorld;
 using t::StartedEmulator;
+using t::TestApk;
 
 const std::string kPackage = "com.example.e2e";
 
@@ -45,7 +45,7 @@ TEST_F(WorldTest, DeviceStateTestApksAndWhatTheDeviceHolds) {
   using Held = std::map<std::string, PackageState>;
   EXPECT_EQ(device->Packages(), (Held{{kPackage, {kPackage, 40, "alice", true}}}));
 
-  ApkSpec old;
+  TestApk old;
   old.package = kPackage;
   old.versionCode = 35;
   old.signer = "alice";
@@ -59,7 +59,7 @@ TEST_F(WorldTest, DeviceStateTestApksAndWhatTheDeviceHolds) {
   EXPECT_TRUE(Contains(forced.out, "Success")) << forced.All();
   EXPECT_EQ(device->Packages(), (Held{{kPackage, {kPackage, 35, "alice", true}}}));
 
-  ApkSpec other;
+  TestApk other;
   other.package = kPackage;
   other.versionCode = 36;
   other.signer = "bob";
