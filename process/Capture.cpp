@@ -51,7 +51,7 @@ std::string_view BeforeZero(std::string_view chunk) { return chunk.substr(0, chu
 Captured Capture(const base::Command& command, int timeoutMs, ReadMode mode, AnswerTest answerComplete) {
   Captured result;
   timeoutMs = std::max(timeoutMs, 0);
-  std::unique_ptr<CapturedChild> child = CapturedChild::Start(command);
+  std::unique_ptr<CapturedChild> child = CapturedChild::Start(command, result.end);
   if (!child) return result;
 
   const Clock::time_point started = Clock::now();
@@ -88,7 +88,7 @@ Captured Capture(const base::Command& command, int timeoutMs, ReadMode mode, Ans
     if (!child->WaitForEnd(std::min(kAfterAnswerMs, timeoutMs))) child->Kill();
     result.output = std::move(output);
     result.end = CaptureEnd::Finished;
-    result.exitCode = child->ExitCode();
+    result.exitStatus = child->ExitStatus();
     return result;
   }
   // The wait for the end starts when reading has ended; a reading that used up the time-out
@@ -100,7 +100,7 @@ Captured Capture(const base::Command& command, int timeoutMs, ReadMode mode, Ans
   }
   result.output = std::move(output);
   result.end = CaptureEnd::Finished;
-  result.exitCode = child->ExitCode();
+  result.exitStatus = child->ExitStatus();
   return result;
 }
 

@@ -3,6 +3,7 @@
 // process/Capture.cpp writes the policy over them. Internal to process/.
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -16,8 +17,9 @@ namespace velmora::process::detail {
 // everything.
 class CapturedChild {
  public:
-  // Null when the tool could not be started (no such program, no pipe, ...).
-  static std::unique_ptr<CapturedChild> Start(const base::Command& command);
+  // Null when the tool could not be started; `failure` then says whether it is missing
+  // (CaptureEnd::Missing) or there but not startable (CaptureEnd::NotStarted).
+  static std::unique_ptr<CapturedChild> Start(const base::Command& command, CaptureEnd& failure);
   ~CapturedChild();
   CapturedChild(const CapturedChild&) = delete;
   CapturedChild& operator=(const CapturedChild&) = delete;
@@ -39,8 +41,8 @@ class CapturedChild {
   bool WaitForEnd(int timeoutMs);
   // Ends the tool at once and waits until it is gone.
   void Kill();
-  // The exit code once the tool ended normally, else -1.
-  int ExitCode() const;
+  // The exit status once the tool ended by itself; empty otherwise.
+  std::optional<int> ExitStatus() const;
 
   struct State;  // the back end's
 

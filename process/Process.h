@@ -34,17 +34,21 @@ using AnswerTest = bool (*)(std::string_view text);
 
 inline constexpr std::size_t kAnswerLimit = std::size_t{1} << 20;
 
-// How a captured run ended, for callers and tests that want more than the text.
+// How a captured run ended: the caller tells the user which, and judges the answer by it.
 enum class CaptureEnd {
-  Finished,    // the command ended within the time-out
-  NotStarted,  // no program, no such program, or no pipe could be made
+  Finished,    // the command ended within the time-out (or was ended once its answer was whole)
+  Missing,     // there is no such program: no file at its path, or none of its name on PATH
+  NotStarted,  // the program is there but could not be started (not executable, a folder, no
+               // program named, a zero byte in an argument, no pipe ...)
   TimedOut,    // the command was still running at the time-out and was ended
 };
 
 struct Captured {
   std::string output;  // empty unless the command finished
   CaptureEnd end = CaptureEnd::NotStarted;
-  int exitCode = -1;  // the command's exit code when it finished normally, else -1
+  // The command's exit status when it ended by itself (POSIX: exited, not killed by a signal);
+  // empty otherwise, also for a tool ended once its answer was whole.
+  std::optional<int> exitStatus;
 };
 
 // Runs `command` (never through a shell) with no window, its standard output and standard error

@@ -5,9 +5,8 @@ namespace {
 
 class SystemRunnerImpl final : public Runner {
  public:
-  std::string RunCaptured(const base::Command& command, int timeoutMs, ReadMode mode,
-                          AnswerTest answerComplete) override {
-    return process::RunCaptured(command, timeoutMs, mode, answerComplete);
+  Captured Capture(const base::Command& command, int timeoutMs, ReadMode mode, AnswerTest answerComplete) override {
+    return process::Capture(command, timeoutMs, mode, answerComplete);
   }
   bool StartProgram(const base::Command& command, bool waitForExit, int showState) override {
     return process::StartProgram(command, waitForExit, showState);

@@ -70,9 +70,11 @@ class SpawnAttributes {
 };
 
 // Starts `args` with standard input inherited, standard output and standard error on `outputFd`
-// and no other descriptor. Returns the child's pid, or -1 when it could not be started (no such
-// program, not executable, ...): posix_spawn reports a failed exec as its result.
-pid_t SpawnCaptured(const ArgVector& args, int outputFd) {
+// and no other descriptor. Returns the child's pid, or -1 when it could not be started, with
+// `error` the reason (ENOENT: no such program; EACCES: not executable ...): posix_spawn reports a
+// failed exec as its result.
+pid_t SpawnCaptured(const ArgVector& args, int outputFd, int& error) {
+  error = EINVAL;
   SpawnFileActions actions;
   SpawnAttributes attributes;
   if (!actions.Ok() || !attributes.Ok()) return -1;
@@ -104,9 +106,8 @@ pid_t SpawnCaptured(const ArgVector& args, int outputFd) {
   const std::string& program = args.Program();
   // The tools are named by full paths; a bare name is looked up on PATH.
   const bool search = program.find('/') == std::string::npos;
-  const int error = search
-                        ? ::posix_spawnp(&pid, program.c_str(), actions.Get(), attributes.Get(), args.Data(), environ)
-                        : ::posix_spawn(&pid, program.c_str(), actions.Get(), attributes.Get(), args.Data(), environ);
+  error = search ? ::posix_spawnp(&pid, program.c_str(), actions.Get(), attributes.Get(), args.Data(), environ)
+                 : ::posix_spawn(&pid, program.c_str(), actions.Get(), attributes.Get(), args.Data(), environ);
   return error == 0 ? pid : -1;
 }
 
@@ -117,13 +118,13 @@ struct CapturedChild::State {
   pid_t pid = -1;
   UniqueFd pidfd;
   bool reaped = false;
-  int exitCode = -1;
+  std::optional<int> exitStatus;
   base::Utf8Decoder decoder;
 
   void MarkReaped(int status) noexcept {
     reaped = true;
     pidfd.Reset();
-    exitCode = status != -1 && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    if (status != -1 && WIFEXITED(status)) exitStatus = WEXITSTATUS(status);
   }
 
   bool TryReap() {
@@ -137,7 +138,8 @@ struct CapturedChild::State {
   }
 };
 
-std::unique_ptr<CapturedChild> CapturedChild::Start(const base::Command& command) {
+std::unique_ptr<CapturedChild> CapturedChild::Start(const base::Command& command, CaptureEnd& failure) {
+  failure = CaptureEnd::NotStarted;
   if (command.program.empty()) return nullptr;
   const ArgVector args(command.Argv());
   if (args.HasZeroByte()) return nullptr;
@@ -147,9 +149,14 @@ std::unique_ptr<CapturedChild> CapturedChild::Start(const base::Command& command
   const int flags = ::fcntl(pipe.readEnd.Get(), F_GETFL);
   if (flags < 0 || ::fcntl(pipe.readEnd.Get(), F_SETFL, flags | O_NONBLOCK) != 0) return nullptr;
 
-  const pid_t pid = SpawnCaptured(args, pipe.writeEnd.Get());
+  int error = 0;
+  const pid_t pid = SpawnCaptured(args, pipe.writeEnd.Get(), error);
   pipe.writeEnd.Reset();  // at once, whether or not the start succeeded: the pipe ends with the child's holders
-  if (pid < 0) return nullptr;
+  if (pid < 0) {
+    // A folder on the way that is a file (ENOTDIR) means the program is not there either.
+    if (error == ENOENT || error == ENOTDIR) failure = CaptureEnd::Missing;
+    return nullptr;
+  }
 
   auto state = std::make_unique<State>();
   state->readEnd = std::move(pipe.readEnd);
@@ -225,6 +232,6 @@ void CapturedChild::Kill() {
   s.MarkReaped(r == s.pid ? status : -1);
 }
 
-int CapturedChild::ExitCode() const { return state_->exitCode; }
+std::optional<int> CapturedChild::ExitStatus() const { return state_->exitStatus; }
 
 }  // namespace velmora::process::detail

@@ -214,7 +214,7 @@ struct CapturedChild::State {
   UniqueHandle readerThread;
   AnsiDecoder decoder;
   bool ended = false;
-  int exitCode = -1;
+  std::optional<int> exitStatus;
 
   bool Ended() {
     if (ended) return true;
@@ -225,11 +225,12 @@ struct CapturedChild::State {
   void MarkEnded() {
     ended = true;
     DWORD code = 0;
-    if (GetExitCodeProcess(process.Get(), &code) && code != STILL_ACTIVE) exitCode = static_cast<int>(code);
+    if (GetExitCodeProcess(process.Get(), &code) && code != STILL_ACTIVE) exitStatus = static_cast<int>(code);
   }
 };
 
-std::unique_ptr<CapturedChild> CapturedChild::Start(const base::Command& command) {
+std::unique_ptr<CapturedChild> CapturedChild::Start(const base::Command& command, CaptureEnd& failure) {
+  failure = CaptureEnd::NotStarted;
   if (command.program.empty()) return nullptr;
   const std::string commandLine = base::CommandText(command);
   if (commandLine.find('\0') != std::string::npos) return nullptr;
@@ -254,9 +255,13 @@ std::unique_ptr<CapturedChild> CapturedChild::Start(const base::Command& command
 
   PROCESS_INFORMATION info{};
   const bool started = StartHidden(base::Widen(commandLine), writeEnd.Get(), info);
+  const DWORD error = started ? ERROR_SUCCESS : GetLastError();
   // Our copy of the write end goes at once, so that the pipe ends when the child's holders close it.
   writeEnd.Reset();
-  if (!started) return nullptr;
+  if (!started) {
+    if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) failure = CaptureEnd::Missing;
+    return nullptr;
+  }
   UniqueHandle(info.hThread).Reset();
 
   auto state = std::make_unique<State>();
@@ -341,9 +346,9 @@ void CapturedChild::Kill() {
   TerminateProcess(state_->process.Get(), kTimedOutExitCode);
   WaitForSingleObject(state_->process.Get(), kTerminationWaitMs);
   state_->ended = true;
-  state_->exitCode = -1;
+  state_->exitStatus.reset();
 }
 
-int CapturedChild::ExitCode() const { return state_->exitCode; }
+std::optional<int> CapturedChild::ExitStatus() const { return state_->exitStatus; }
 
 }  // namespace velmora::process::detail

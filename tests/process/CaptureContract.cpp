@@ -82,7 +82,7 @@ struct Row {
   const char* name;
   base::Command command;
   std::string output;
-  int exitCode = 0;
+  std::optional<int> exitStatus = 0;
   long long minMs = 0;  // the run takes at least this long (0: no bound)
   long long maxMs = 0;  // and less than this (0: no bound)
   int timeoutMs = kGenerousTimeoutMs;
@@ -97,7 +97,7 @@ void ExpectFinished(const Row& row, ReadMode mode, AnswerTest whole) {
   EXPECT_EQ(got.end, CaptureEnd::Finished);
   EXPECT_TRUE(got.output == row.output) << "got " << got.output.size()
                                         << " bytes: " << ::testing::PrintToString(got.output.substr(0, 200));
-  EXPECT_EQ(got.exitCode, row.exitCode);
+  EXPECT_EQ(got.exitStatus, row.exitStatus);
   if (row.minMs > 0) {
     EXPECT_GE(elapsed, row.minMs);
   }
@@ -199,7 +199,7 @@ struct HeldRow {
   std::string grandchild;  // the steps of the grandchild that `spawn` starts
   AnswerTest whole;
   std::string answer;
-  int exitCode;
+  std::optional<int> exitStatus;
 };
 
 void PrintTo(const HeldRow& row, std::ostream* out) { *out << row.name; }
@@ -215,7 +215,7 @@ TEST_P(PipeHeldAfterTheAnswer, UntilAnswerReturnsOnceTheAnswerIsWhole) {
   const Captured got = process::Capture(command, 10000, ReadMode::UntilAnswer, row.whole);
   EXPECT_EQ(got.end, CaptureEnd::Finished);
   EXPECT_EQ(got.output, row.answer);
-  EXPECT_EQ(got.exitCode, row.exitCode);
+  EXPECT_EQ(got.exitStatus, row.exitStatus);
   EXPECT_LT(MillisecondsSince(start), 4000);
   const std::string pid = WaitForFile(scratch.File("tool.pid"), 0);
   ASSERT_NE(pid, "(no file)");
@@ -227,11 +227,11 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(HeldRow{"a grandchild holds the pipe", "text parent spawn", "sleep 10000", &EndsWithParentLine,
                               "parent\n", 0},
                       HeldRow{"the tool holds the pipe", "text List sleep 200 text end sleep 20000", "",
-                              &EndsWithEndLine, "List\nend\n", -1},
+                              &EndsWithEndLine, "List\nend\n", std::nullopt},
                       // Judged on all that came so far: the blank line alone is no listing.
                       HeldRow{"the closing blank line comes in a chunk of its own",
                               "hex " + Hex("List of devices attached\nA\tdevice\n") + " sleep 300 hex 0a sleep 20000",
-                              "", &ListingClosed, "List of devices attached\nA\tdevice\n\n", -1}),
+                              "", &ListingClosed, "List of devices attached\nA\tdevice\n\n", std::nullopt}),
     RowName<HeldRow>);
 
 TEST_F(Capture, UntilAnswerCollectsEveryChunkUpToTheWholeAnswer) {
@@ -264,7 +264,7 @@ void ExpectEndedAtTheTimeOut(const TimedOutRow& row) {
   const long long elapsed = MillisecondsSince(start);
   EXPECT_EQ(got.end, CaptureEnd::TimedOut);
   EXPECT_EQ(got.output, "");
-  EXPECT_EQ(got.exitCode, -1);
+  EXPECT_EQ(got.exitStatus, std::nullopt);
   EXPECT_GE(elapsed, row.timeoutMs - 50);
   EXPECT_LT(elapsed, row.timeoutMs + kEndingMs);
   const std::string pid = WaitForFile(scratch.File("pid"), 0);
@@ -396,6 +396,7 @@ struct NotStartedRow {
   const char* name;
   std::string program;
   std::vector<std::string> arguments;
+  CaptureEnd end = CaptureEnd::NotStarted;  // Missing where the program is not there at all
 };
 
 void PrintTo(const NotStartedRow& row, std::ostream* out) { *out << row.name; }
@@ -420,22 +421,24 @@ TEST_P(NotStarted, ProgramsGiveNothingAtOnce) {
     SCOPED_TRACE(Name(mode));
     const auto start = Clock::now();
     const Captured got = process::Capture(command, kGenerousTimeoutMs, mode);
-    EXPECT_EQ(got.end, CaptureEnd::NotStarted);
+    EXPECT_EQ(got.end, GetParam().end);
     EXPECT_EQ(got.output, "");
-    EXPECT_EQ(got.exitCode, -1);
+    EXPECT_EQ(got.exitStatus, std::nullopt);
     EXPECT_LT(MillisecondsSince(start), 2500);  // far short of what a started command could take
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Rows, NotStarted,
-                         ::testing::ValuesIn(std::vector<NotStartedRow>{
-                             {"no program", "", {}},
-                             {"no program, arguments", "", {"devices"}},
-                             {"no such program", "{scratch}/no such folder/platform-tools/adb", {"devices"}},
-                             {"a folder", "{scratch}", {}},
-                             {"a zero byte in an argument", "{child}", {"hex", std::string("61\0x", 4)}},
-                         }),
-                         RowName<NotStartedRow>);
+INSTANTIATE_TEST_SUITE_P(
+    Rows, NotStarted,
+    ::testing::ValuesIn(std::vector<NotStartedRow>{
+        {"no program", "", {}},
+        {"no program, arguments", "", {"devices"}},
+        {"no such program", "{scratch}/no such folder/platform-tools/adb", {"devices"}, CaptureEnd::Missing},
+        {"no such file in a folder that is there", "{scratch}/adb", {"devices"}, CaptureEnd::Missing},
+        {"a folder", "{scratch}", {}},
+        {"a zero byte in an argument", "{child}", {"hex", std::string("61\0x", 4)}},
+    }),
+    RowName<NotStartedRow>);
 
 // Every argument arrives as it was given, whether written as a word or as a path (which the
 // command's text form always quotes).

@@ -11,6 +11,7 @@ namespace velmora::process {
 std::ostream& operator<<(std::ostream& out, CaptureEnd end) {
   switch (end) {
     case CaptureEnd::Finished: return out << "Finished";
+    case CaptureEnd::Missing: return out << "Missing";
     case CaptureEnd::NotStarted: return out << "NotStarted";
     case CaptureEnd::TimedOut: return out << "TimedOut";
   }

@@ -27,6 +27,21 @@ using Events = std::vector<std::string>;
 
 // In a scripted answer, separates the answers of a command asked more than once, in turn.
 constexpr char kNextAnswer = '\x1e';
+// A scripted answer that begins with this says how the call ended ("exit N", "timed out", "not
+// started", "missing"), up to the first line break; the rest is the text. Without it the call
+// finished with no exit status known, as from a tool that passes none back.
+constexpr char kEnded = '\x1d';
+
+process::Captured Scripted(const std::string& answer) {
+  if (!answer.starts_with(kEnded)) return {answer, process::CaptureEnd::Finished, std::nullopt};
+  const std::size_t lineEnd = answer.find('\n');
+  const std::string how = answer.substr(1, lineEnd - 1);
+  const std::string text = lineEnd == std::string::npos ? std::string() : answer.substr(lineEnd + 1);
+  if (how.starts_with("exit ")) return {text, process::CaptureEnd::Finished, std::stoi(how.substr(5))};
+  if (how == "timed out") return {{}, process::CaptureEnd::TimedOut, std::nullopt};
+  if (how == "not started") return {{}, process::CaptureEnd::NotStarted, std::nullopt};
+  return {{}, process::CaptureEnd::Missing, std::nullopt};
+}
 
 // Everything the sequence does, in one ordered record, and the time that has passed: only the
 // host's waits move it.
@@ -64,18 +79,19 @@ class ScriptedRunner final : public process::Runner {
  public:
   ScriptedRunner(Recorder& recorder, Answers answers, EmulatorScript emulator = {})
       : recorder_(recorder), answers_(std::move(answers)), emulator_(emulator) {}
-  std::string RunCaptured(const base::Command& command, int timeoutMs, process::ReadMode mode,
-                          process::AnswerTest answerComplete) override {
+  // A command that the script does not answer is not there.
+  process::Captured Capture(const base::Command& command, int timeoutMs, process::ReadMode mode,
+                            process::AnswerTest answerComplete) override {
     const std::string text = base::CommandText(command);
     const bool untilAnswer = mode == process::ReadMode::UntilAnswer;
     recorder_.events.push_back("run " + text + (untilAnswer ? " [until answer]" : "") +
                                (untilAnswer && answerComplete == nullptr ? " [no answer test]" : "") +
                                (timeoutMs == 10000 ? "" : " [timeout " + std::to_string(timeoutMs) + "]"));
     auto found = answers_.find(text);
-    if (found == answers_.end() || found->second.empty()) return {};
+    if (found == answers_.end() || found->second.empty()) return {{}, process::CaptureEnd::Missing, std::nullopt};
     std::size_t& next = given_[text];
     const std::vector<std::string>& answers = found->second;
-    return answers[std::min(next++, answers.size() - 1)];
+    return Scripted(answers[std::min(next++, answers.size() - 1)]);
   }
   bool StartProgram(const base::Command& command, bool waitForExit, int showState) override {
     recorder_.events.push_back("start " + base::CommandText(command) + (waitForExit ? " [wait]" : "") +

@@ -125,6 +125,7 @@ struct NotStartedRow {
   const char* program;
   const char* contents;  // null: no file, the program is looked up on PATH
   mode_t permissions;
+  CaptureEnd end = CaptureEnd::NotStarted;
 };
 
 void PrintTo(const NotStartedRow& row, std::ostream* out) { *out << row.name; }
@@ -145,15 +146,16 @@ TEST_P(PosixNotStarted, ProgramsGiveNothingAtOnce) {
   for (const ReadMode mode : {ReadMode::ToEnd, ReadMode::UntilAnswer}) {
     const auto start = Clock::now();
     const Captured c = Capture(command, 5000, mode);
-    EXPECT_EQ(c.end, CaptureEnd::NotStarted);
+    EXPECT_EQ(c.end, row.end);
     EXPECT_EQ(c.output, "");
-    EXPECT_EQ(c.exitCode, -1);
+    EXPECT_EQ(c.exitStatus, std::nullopt);
     EXPECT_LT(MillisecondsSince(start), 2500);
   }
 }
 
 INSTANTIATE_TEST_SUITE_P(Rows, PosixNotStarted,
-                         ::testing::Values(NotStartedRow{"not on PATH", "velmora-no-such-program-on-path", nullptr, 0},
+                         ::testing::Values(NotStartedRow{"not on PATH", "velmora-no-such-program-on-path", nullptr, 0,
+                                                         CaptureEnd::Missing},
                                            NotStartedRow{"not executable", "plain file", "#!/bin/sh\necho no\n", 0644},
                                            // Never handed to a shell.
                                            NotStartedRow{"no interpreter line", "no-magic", "echo no\n", 0755}),

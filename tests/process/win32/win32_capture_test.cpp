@@ -55,6 +55,7 @@ class Win32Capture : public ::testing::Test {
 struct NotStartedRow {
   const char* name;
   Command command;
+  CaptureEnd end = CaptureEnd::Missing;
 };
 
 void PrintTo(const NotStartedRow& row, std::ostream* out) { *out << row.name; }
@@ -66,13 +67,13 @@ TEST_P(Win32NotStarted, CommandsBesidesTheContractsOnesGiveNothing) {
     SCOPED_TRACE(Name(mode));
     const Captured got = Capture(GetParam().command, kGenerousTimeoutMs, mode);
     EXPECT_EQ(got.output, "");
-    EXPECT_EQ(got.end, CaptureEnd::NotStarted);
-    EXPECT_EQ(got.exitCode, -1);
+    EXPECT_EQ(got.end, GetParam().end);
+    EXPECT_EQ(got.exitStatus, std::nullopt);
   }
 }
 
 INSTANTIATE_TEST_SUITE_P(Rows, Win32NotStarted,
-                         ::testing::Values(NotStartedRow{"only spaces", Command{"   ", {}}},
+                         ::testing::Values(NotStartedRow{"only spaces", Command{"   ", {}}, CaptureEnd::NotStarted},
                                            NotStartedRow{
                                                "no such drive's program",
                                                Command{"Z:\\velmora\\no\\such\\tool.exe", {{"devices", false}}}},
