@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The Windows zip as files: built by CPack from a MinGW-w64 build folder that has the program
 # (VELMORA_BUILD_APP=ON), listed and unpacked into a scratch SDK root; and the installer beside it.
-# Usage: windows_zip_test.sh BUILD_DIR (as scripts/package windows leaves it: build/mingw-package)
+# Usage: windows_zip_test.sh BUILD_DIR (a MinGW-w64 build folder: build/mingw, or build/mingw-package as
+# scripts/package windows leaves it)
 set -euo pipefail
 
 build=$1

@@ -126,7 +126,7 @@ TEST(Leaks, ProgramsThatDoNotExist) {
                                       ? base::Command{"/nonexistent/velmora-no-such-tool", {{"devices", false}}}
                                       : base::Command{"velmora-no-such-tool-on-path", {{"devices", false}}};
     const Captured c = Capture(command, 10000, ReadMode::ToEnd);
-    return c.end == CaptureEnd::NotStarted && c.output.empty();
+    return c.end == CaptureEnd::Missing && c.output.empty();
   });
 }
 
