@@ -49,6 +49,8 @@ const FailureRow* CodeRow(std::string_view code) {
   return nullptr;
 }
 
+// The first row of `step` recognised as `match`; for Match::Words, the first whose words hold for
+// the lowered answer. Null when there is none.
 const FailureRow* Find(Match match, Step step, std::string_view lowered) {
   for (const FailureRow& row : FailureTable()) {
     if (row.match != match || (row.step != step && row.step != Step::Either)) continue;
@@ -66,8 +68,11 @@ Failure Read(std::string_view answer, Step step) {
   const FailureRow* row = nullptr;
   if (!refusal.code.empty()) {
     row = CodeRow(refusal.code);
-    if (row != nullptr) parts.code = row->code;
-    if (row == nullptr) row = Find(Match::UnknownCode, step, {});
+    if (row != nullptr) {
+      parts.code = row->code;  // its name, where the device gave its number
+    } else {
+      row = Find(Match::UnknownCode, step, {});
+    }
   } else {
     const std::string lowered = LowerAscii(answer);
     row = Find(Match::Words, step, lowered);
