@@ -1,34 +1,28 @@
 #pragma once
 // What went wrong, read from adb's answer to an install or a launch: the code that Android or adb
-// gave, one plain sentence for the user, and what the program can offer to do about it. Pure.
+// gave, the one plain sentence for the user, and the table's row that says what can be done about
+// it (FailureTable.h). Pure.
 
 #include <string>
 #include <string_view>
 
+#include "workflow/FailureTable.h"
+
 namespace velmora::workflow {
 
-// What can be done about a failed install, beyond telling the user.
-enum class Remedy {
-  None,
-  UninstallFirst,  // ask (No by default: the app's data goes): uninstall, then install again
-  AllowDowngrade,  // ask: install again with -d, keeping the data
-  AllowTestOnly,   // no need to ask: install again with -t
-  AllowOldTarget,  // ask: install again with --bypass-low-target-sdk-block
-};
-
 struct Failure {
-  std::string code;         // "INSTALL_FAILED_...", or adb's device error ("device offline"); empty: not recognised
-  std::string explanation;  // one plain sentence; empty when the answer is not recognised
-  Remedy remedy = Remedy::None;
-  std::string question;  // for a remedy that is asked: the question, in the same voice
+  std::string code;                 // the code adb gave ("INSTALL_FAILED_...", "-12345"), else the row's
+  std::string explanation;          // the row's sentence, filled in from the answer
+  const FailureRow* row = nullptr;  // the row read; never null from the readers below
 };
 
-// Reads `Failure [CODE: detail]` (also after adb's "adb: failed to install FILE: ") and adb's own
-// device errors.
+// Reads `Failure [CODE: detail]` (also after adb's "adb: failed to install FILE: ") and the other
+// failures printed around an install. An answer in words not known is read as such, never as no
+// failure at all.
 Failure ReadInstallFailure(std::string_view answer);
 
 // Reads `am start`'s refusals (a missing activity, one not exported, an intent nothing answers)
-// and adb's own device errors.
+// and the other failures printed around a launch, as ReadInstallFailure does.
 Failure ReadLaunchFailure(std::string_view answer);
 
 }  // namespace velmora::workflow

@@ -1,14 +1,14 @@
 #include "workflow/Sequence.h"
 
 #include <filesystem>
-#include <string_view>
+#include <optional>
 #include <system_error>
 
 #include "workflow/DeviceList.h"
+#include "workflow/Evidence.h"
 #include "workflow/Failures.h"
 #include "workflow/Install.h"
 #include "workflow/LaunchComponent.h"
-#include "workflow/Text.h"
 
 namespace velmora::workflow {
 namespace {
@@ -22,28 +22,6 @@ bool FileExists(const std::string& utf8Path) {
 }
 
 std::string Quoted(const std::string& text) { return "\"" + text + "\""; }
-
-// Some line of the answer, trimmed and lowered, satisfies `test`.
-template <typename Test>
-bool AnyLine(std::string_view answer, Test test) {
-  for (std::string_view line : SplitLines(answer)) {
-    if (test(LowerAscii(Trim(line)))) return true;
-  }
-  return false;
-}
-
-// `am start` exits 0 even when it refuses, so only its text tells: "Error: ...", "Error type 3",
-// an exception's "Name: message" (a class name cannot hold a colon), adb's own "adb: ..." when
-// the device was not reached, or cmd's own "cmd: ..." when the device has no activity service to
-// ask yet (it is still starting). `am start` always prints "Starting: ...", so an empty answer
-// means nothing reached the device either.
-bool LaunchRefused(std::string_view answer) {
-  if (Trim(answer).empty()) return true;
-  return AnyLine(answer, [](const std::string& line) {
-    return line.starts_with("error") || line.starts_with("exception") || line.starts_with("adb:") ||
-           line.starts_with("cmd:") || line.find("exception:") != std::string::npos;
-  });
-}
 
 void Fail(Host& host, const std::string& logLine, const std::string& message, const std::string& explanation = {}) {
   host.AppendLog(logLine);
@@ -111,7 +89,8 @@ void InstallAndLaunch(const std::string& apkPath, const sdk::SdkTools& tools, pr
   answer =
       runner.RunCaptured(tools.LaunchCommand(serial, launchComponent), sdk::kToolTimeoutMs, process::ReadMode::ToEnd);
   host.AppendLog(answer);
-  if (LaunchRefused(answer)) {
+  // The runner does not pass adb's exit status on yet.
+  if (!LaunchSucceeded(answer, std::nullopt)) {
     Fail(host, "  Error: Launching application failed.", "Failed to launch application.",
          ReadLaunchFailure(answer).explanation);
     return;

@@ -359,7 +359,9 @@ std::vector<ScenarioRow> ScenarioRows() {
              "log > Launching application...", "run " + launch,
              "log Starting: Intent { cmp=com.example.game/.ui.StartActivity }\n"
              "java.lang.SecurityException: Permission Denial: starting Intent\n",
-             "log   Error: Launching application failed.", "box Failed to launch application."})},
+             "log   Error: Launching application failed.",
+             "box Failed to launch application. | The device did not let the activity be started from outside the "
+             "app (a permission denial); check what its manifest requires of other programs that start it."})},
       {"launch warning still counts as launched",
        game,
        {{aapt, kListing},
