@@ -13,7 +13,8 @@ namespace velmora::workflow {
 struct Failure {
   std::string code;                 // the code adb gave ("INSTALL_FAILED_...", "-12345"), else the row's
   std::string explanation;          // the row's sentence, filled in from the answer
-  const FailureRow* row = nullptr;  // the row read; never null from the readers below
+  const FailureRow* row = nullptr;  // the row read; never null from the readers below, null for a
+                                    // tool that gave no answer to read (ToolCall.h)
 };
 
 // Reads `Failure [CODE: detail]` (also after adb's "adb: failed to install FILE: ") and the other

@@ -1,11 +1,11 @@
 #include "workflow/Install.h"
 
-#include <optional>
 #include <string_view>
 #include <vector>
 
 #include "workflow/Evidence.h"
 #include "workflow/Failures.h"
+#include "workflow/ToolCall.h"
 
 namespace velmora::workflow {
 namespace {
@@ -19,16 +19,29 @@ struct Installation {
   const std::string& apkPath;
   const std::string& package;
 
-  // Runs `command` to its end and logs its answer; true when it reports success. The runner does
-  // not pass adb's exit status on yet.
-  bool Run(const base::Command& command, std::string& answer) {
-    answer = runner.RunCaptured(command, sdk::kToolTimeoutMs, process::ReadMode::ToEnd);
-    host.AppendLog(answer);
-    return InstallSucceeded(answer, std::nullopt);
+  // Runs `command` to its end and logs its answer; true when it proves success.
+  bool Run(const base::Command& tool, process::Captured& call) {
+    call = runner.Capture(tool, sdk::kToolTimeoutMs, process::ReadMode::ToEnd);
+    host.AppendLog(call.output);
+    return InstallSucceeded(call.output, call.exitStatus);
   }
-  bool InstallWith(const std::vector<std::string>& options, std::string& answer) {
-    return Run(tools.InstallCommand(serial, apkPath, options), answer);
+  bool InstallWith(const std::vector<std::string>& options, process::Captured& call) {
+    install = tools.InstallCommand(serial, apkPath, options);
+    return Run(install, call);
   }
+  // Why the install `call` failed: how adb ended when it gave no answer, else what its answer says.
+  Failure Why(const process::Captured& call) const {
+    if (std::string unanswered = UnansweredCall(call, install, sdk::kToolTimeoutMs); !unanswered.empty()) {
+      return {{}, std::move(unanswered), nullptr};
+    }
+    Failure failure = ReadInstallFailure(call.output);
+    if (failure.row->match == Match::Unrecognised) {
+      if (std::string exit = FailedExit(call, install); !exit.empty()) failure.explanation = std::move(exit);
+    }
+    return failure;
+  }
+
+  base::Command install{};  // the latest install command
   void Fail(const std::string& explanation) {
     host.AppendLog("  Error: Installation failed.");
     host.ShowError("Failed to install APK.", explanation);
@@ -38,10 +51,10 @@ struct Installation {
 // The row's remedy, once the user agreed where it asks; at most once. On failure `why` explains
 // it.
 bool ApplyRemedy(Installation& installation, const FailureRow& row, std::string& why) {
-  std::string answer;
+  process::Captured call;
   if (row.remedy == Remedy::UninstallFirst) {
     installation.host.AppendLog("> Uninstalling " + installation.package + "...");
-    if (!installation.Run(installation.tools.UninstallCommand(installation.serial, installation.package), answer)) {
+    if (!installation.Run(installation.tools.UninstallCommand(installation.serial, installation.package), call)) {
       why = "The app could not be uninstalled from the device.";
       return false;
     }
@@ -51,27 +64,27 @@ bool ApplyRemedy(Installation& installation, const FailureRow& row, std::string&
   for (std::string_view option : row.options) {
     if (!option.empty()) options.emplace_back(option);
   }
-  if (installation.InstallWith(options, answer)) return true;
-  why = ReadInstallFailure(answer).explanation;
+  if (installation.InstallWith(options, call)) return true;
+  why = installation.Why(call).explanation;
   return false;
 }
 
 }  // namespace
 
 bool InstallApk(const InstallRequest& request) {
-  Installation installation{request.tools,  request.runner,  request.host,
-                            request.serial, request.apkPath, request.package};
+  Installation installation{
+      request.tools, request.runner, request.host, request.serial, request.apkPath, request.package, {}};
   Host& host = installation.host;
   host.AppendLog("> Installing APK file...");
-  std::string answer;
-  if (installation.InstallWith({}, answer)) return true;
+  process::Captured call;
+  if (installation.InstallWith({}, call)) return true;
 
-  const Failure failure = ReadInstallFailure(answer);
-  const FailureRow& row = *failure.row;
-  if (row.remedy == Remedy::None || installation.package.empty()) {
+  const Failure failure = installation.Why(call);
+  if (failure.row == nullptr || failure.row->remedy == Remedy::None || installation.package.empty()) {
     installation.Fail(failure.explanation);
     return false;
   }
+  const FailureRow& row = *failure.row;
   if (row.ask && !host.AskYesNo("Failed to install APK.", failure.explanation + " " + std::string(row.question),
                                 row.byDefault == Answer::Yes)) {
     host.AppendLog("  Error: Installation failed.");

@@ -9,6 +9,7 @@
 #include "workflow/Failures.h"
 #include "workflow/Install.h"
 #include "workflow/LaunchComponent.h"
+#include "workflow/ToolCall.h"
 
 namespace velmora::workflow {
 namespace {
@@ -22,6 +23,19 @@ bool FileExists(const std::string& utf8Path) {
 }
 
 std::string Quoted(const std::string& text) { return "\"" + text + "\""; }
+
+// What the user is told of a launch that was not proven: how adb ended when it gave no answer,
+// its exit status when the answer's words are not known, else what the answer says.
+std::string WhyNotLaunched(const process::Captured& call, const base::Command& launch) {
+  if (std::string unanswered = UnansweredCall(call, launch, sdk::kToolTimeoutMs); !unanswered.empty()) {
+    return unanswered;
+  }
+  const Failure failure = ReadLaunchFailure(call.output);
+  if (failure.row->match == Match::Unrecognised) {
+    if (std::string exit = FailedExit(call, launch); !exit.empty()) return exit;
+  }
+  return failure.explanation;
+}
 
 void Fail(Host& host, const std::string& logLine, const std::string& message, const std::string& explanation = {}) {
   host.AppendLog(logLine);
@@ -86,13 +100,11 @@ void InstallAndLaunch(const std::string& apkPath, const sdk::SdkTools& tools, pr
   if (!InstallApk({tools, runner, host, serial, apkPath, package})) return;
 
   host.AppendLog("> Launching application...");
-  answer =
-      runner.RunCaptured(tools.LaunchCommand(serial, launchComponent), sdk::kToolTimeoutMs, process::ReadMode::ToEnd);
-  host.AppendLog(answer);
-  // The runner does not pass adb's exit status on yet.
-  if (!LaunchSucceeded(answer, std::nullopt)) {
-    Fail(host, "  Error: Launching application failed.", "Failed to launch application.",
-         ReadLaunchFailure(answer).explanation);
+  const base::Command launch = tools.LaunchCommand(serial, launchComponent);
+  const process::Captured call = runner.Capture(launch, sdk::kToolTimeoutMs, process::ReadMode::ToEnd);
+  host.AppendLog(call.output);
+  if (!LaunchSucceeded(call.output, call.exitStatus)) {
+    Fail(host, "  Error: Launching application failed.", "Failed to launch application.", WhyNotLaunched(call, launch));
     return;
   }
   host.ArmClose();

@@ -32,6 +32,11 @@ constexpr char kNextAnswer = '\x1e';
 // finished with no exit status known, as from a tool that passes none back.
 constexpr char kEnded = '\x1d';
 
+std::string ExitingWith(int status, const std::string& text) {
+  return kEnded + std::string("exit ") + std::to_string(status) + "\n" + text;
+}
+std::string Ending(const std::string& how) { return kEnded + how + "\n"; }
+
 process::Captured Scripted(const std::string& answer) {
   if (!answer.starts_with(kEnded)) return {answer, process::CaptureEnd::Finished, std::nullopt};
   const std::size_t lineEnd = answer.find('\n');
@@ -362,6 +367,29 @@ std::vector<ScenarioRow> ScenarioRows() {
              "log   Error: Launching application failed.",
              "box Failed to launch application. | The device did not let the activity be started from outside the "
              "app (a permission denial); check what its manifest requires of other programs that start it."})},
+      // adb's exit status, where it passes one back, must agree with the answer.
+      {"install says Success but adb ends with exit status 1",
+       game,
+       {{aapt, kListing}, {devices, kOneDevice}, {install, ExitingWith(1, "Success\n")}},
+       0,
+       then({"log " + kOneDevice, "log > Installing APK file...", "run " + install, "log Success\n",
+             "log   Error: Installation failed.",
+             "box Failed to install APK. | adb ended with exit status 1, which is no success; the log shows what it "
+             "said."})},
+      {"install ended at the time-out",
+       game,
+       {{aapt, kListing}, {devices, kOneDevice}, {install, Ending("timed out")}},
+       0,
+       then({"log " + kOneDevice, "log > Installing APK file...", "run " + install, "log ",
+             "log   Error: Installation failed.",
+             "box Failed to install APK. | adb did not finish within 10 s and was ended."})},
+      {"launch ended at the time-out",
+       game,
+       {{aapt, kListing}, {devices, kOneDevice}, {install, kStreamedSuccess}, {launch, Ending("timed out")}},
+       0,
+       then({"log " + kOneDevice, "log > Installing APK file...", "run " + install, "log " + kStreamedSuccess,
+             "log > Launching application...", "run " + launch, "log ", "log   Error: Launching application failed.",
+             "box Failed to launch application. | adb did not finish within 10 s and was ended."})},
       {"launch warning still counts as launched",
        game,
        {{aapt, kListing},
@@ -661,6 +689,10 @@ INSTANTIATE_TEST_SUITE_P(
         {"the activity service not there yet", "cmd: Can't find service: activity\n", false},
         {"an exception after the start line",
          "Starting: Intent { cmp=a/.B }\nException occurred while executing 'start':\n", false},
+        {"a failed transaction", "cmd: Failure calling service activity: Failed transaction (2147483646)\n", false},
+        {"started, adb's exit status 0", ExitingWith(0, kStarting), true},
+        {"started, but adb's exit status 255", ExitingWith(255, kStarting), false},
+        {"adb missing at the launch", Ending("missing"), false},
     }),
     test::RowName<LaunchRow>);
 
