@@ -37,6 +37,16 @@ std::string WhyNotLaunched(const process::Captured& call, const base::Command& l
   return failure.explanation;
 }
 
+// What the user is told of a listing without its header: how adb ended when it gave no answer,
+// else that its answer was no list.
+std::string WhyNoDeviceList(const process::Captured& call, const base::Command& listing) {
+  if (std::string unanswered = UnansweredCall(call, listing, sdk::kToolTimeoutMs); !unanswered.empty()) {
+    return unanswered;
+  }
+  if (std::string exit = FailedExit(call, listing); !exit.empty()) return exit;
+  return "adb answered, but not with a list of devices; the log shows what it said.";
+}
+
 void Fail(Host& host, const std::string& logLine, const std::string& message, const std::string& explanation = {}) {
   host.AppendLog(logLine);
   host.ShowError(message, explanation);
@@ -66,13 +76,16 @@ void InstallAndLaunch(const std::string& apkPath, const sdk::SdkTools& tools, pr
   }
 
   host.AppendLog("> Loading list of attached devices...");
-  std::string answer = runner.RunCaptured(tools.DeviceListingCommand(), sdk::kToolTimeoutMs,
-                                          process::ReadMode::UntilAnswer, &DeviceListComplete);
-  host.AppendLog(answer);
-  const DeviceList devices = ReadDeviceList(answer);
+  const base::Command listing = tools.DeviceListingCommand();
+  const process::Captured listed =
+      runner.Capture(listing, sdk::kToolTimeoutMs, process::ReadMode::UntilAnswer, &DeviceListComplete);
+  host.AppendLog(listed.output);
+  const DeviceList devices = ReadDeviceList(listed.output);
   std::string serial;
   switch (devices.outcome) {
-    case DeviceListOutcome::NoHeader: Fail(host, "  Error: Launching adb failed.", "Failed to launch adb."); return;
+    case DeviceListOutcome::NoHeader:
+      Fail(host, "  Error: Launching adb failed.", "Failed to launch adb.", WhyNoDeviceList(listed, listing));
+      return;
     case DeviceListOutcome::NoDevice: {
       const EmulatorStart emulator = StartEmulator(tools, runner, host, emulatorWait);
       if (emulator.outcome == EmulatorOutcome::Ready) {
