@@ -1,6 +1,7 @@
 #include "workflow/Sequence.h"
 
 #include <filesystem>
+#include <optional>
 #include <string_view>
 #include <system_error>
 
@@ -50,6 +51,12 @@ void Fail(Host& host, const std::string& logLine, const std::string& message, co
   host.ShowError(message, explanation);
 }
 
+std::optional<LaunchComponent> GetLaunchComponent(process::Runner& runner, const sdk::SdkTools& tools,
+                                                  const std::string& apkPath) {
+  return ReadLaunchComponent(
+      runner.RunCaptured(tools.ManifestListingCommand(apkPath), sdk::kToolTimeoutMs, process::ReadMode::ToEnd));
+}
+
 }  // namespace
 
 void InstallAndLaunch(const std::string& apkPath, const sdk::SdkTools& tools, process::Runner& runner, Host& host,
@@ -67,8 +74,8 @@ void InstallAndLaunch(const std::string& apkPath, const sdk::SdkTools& tools, pr
   }
 
   host.AppendLog("> Analysing APK file...");
-  const std::string launchComponent = GetLaunchComponent(runner, tools, apkPath);
-  if (launchComponent.empty()) {
+  const std::optional<LaunchComponent> component = GetLaunchComponent(runner, tools, apkPath);
+  if (!component) {
     Fail(host, "  Error: APK file is not supported.", "APK file is not supported.");
     return;
   }
@@ -104,12 +111,11 @@ void InstallAndLaunch(const std::string& apkPath, const sdk::SdkTools& tools, pr
     case DeviceListOutcome::OneDevice: break;
   }
 
-  const std::string package = launchComponent.substr(0, launchComponent.find('/'));
-  if (!InstallApk({tools, runner, host, serial, apkPath, package})) return;
+  if (!InstallApk({tools, runner, host, serial, apkPath, component->package})) return;
 
   host.AppendLog("> Launching application...");
-  answer =
-      runner.RunCaptured(tools.LaunchCommand(serial, launchComponent), sdk::kToolTimeoutMs, process::ReadMode::ToEnd);
+  answer = runner.RunCaptured(tools.LaunchCommand(serial, component->package, component->activity), sdk::kToolTimeoutMs,
+                              process::ReadMode::ToEnd);
   host.AppendLog(answer);
   if (LaunchRefused(answer)) {
     Fail(host, "  Error: Launching application failed.", "Failed to launch application.",

@@ -340,7 +340,9 @@ TEST_P(HostileManifests, WithPlainNamesInsteadTheSameManifestIsSupported) {
 
   const t::RunResult listing = t::Run({world.SdkRoot() + "platform-tools/aapt", "l", "-a", apk}, {}, 30000);
 
-  EXPECT_EQ(workflow::ReadLaunchComponent(listing.out).rfind(plain.package + "/", 0), 0u) << listing.out;
+  const std::optional<workflow::LaunchComponent> component = workflow::ReadLaunchComponent(listing.out);
+  ASSERT_TRUE(component.has_value()) << listing.out;
+  EXPECT_EQ(component->package, plain.package);
 }
 
 INSTANTIATE_TEST_SUITE_P(
