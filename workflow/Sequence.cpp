@@ -1,5 +1,6 @@
 #include "workflow/Sequence.h"
 
+#include <cstddef>
 #include <filesystem>
 #include <optional>
 #include <string_view>
@@ -100,14 +101,15 @@ void InstallAndLaunch(const std::string& apkPath, const sdk::SdkTools& tools, pr
       return;
     }
     case DeviceListOutcome::SeveralDevices: {
-      std::string chosen;
-      if (!host.ChooseDevice(devices.entries, chosen)) {
+      const std::optional<std::size_t> chosen = host.ChooseDevice(ShownLines(devices.entries));
+      if (!chosen || *chosen >= devices.entries.size()) {
         Fail(host, "  Error: You must choose a device.", "You must choose an emulator.");
         return;
       }
-      serial = SerialOfEntry(chosen);
+      serial = devices.entries[*chosen].serial;
       break;
     }
+    // adb's one device needs no serial.
     case DeviceListOutcome::OneDevice: break;
   }
 
