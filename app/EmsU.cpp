@@ -21,13 +21,14 @@ TEmsForm::TEmsForm() {
   OkBtn.SetModalResult(ui::mrOk);
 }
 
-bool TEmsForm::ChooseDevice(const std::vector<std::string>& entries, std::string& chosen) {
-  chosen.clear();
-  for (const std::string& entry : entries) EmsCmb.AddItem(entry);
+std::optional<std::size_t> TEmsForm::ChooseDevice(const std::vector<std::string>& lines) {
+  const int first = EmsCmb.ItemCount();
+  for (const std::string& line : lines) EmsCmb.AddItem(line);
   EmsCmb.SetItemIndex(0);
-  if (ShowModal() != ui::mrOk || EmsCmb.ItemIndex() < 0) return false;
-  chosen = EmsCmb.Text();
-  return true;
+  if (ShowModal() != ui::mrOk) return std::nullopt;
+  const int index = EmsCmb.ItemIndex() - first;
+  if (index < 0 || static_cast<std::size_t>(index) >= lines.size()) return std::nullopt;
+  return static_cast<std::size_t>(index);
 }
 
 }  // namespace velmora::app

@@ -4,6 +4,8 @@
 //
 // Legend: EmsCmb the list of devices (combo box), OkBtn the OK button.
 
+#include <cstddef>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -18,10 +20,11 @@ class TEmsForm : public ui::Form, public workflow::DeviceChooser {
  public:
   TEmsForm();
 
-  // Adds `entries` to the list (entries of earlier calls stay), selects the first one and shows
-  // the dialog modally. OK gives the selected entry; the close box, or a main window closed
-  // already, is a refusal.
-  bool ChooseDevice(const std::vector<std::string>& entries, std::string& chosen) override;
+  // Adds `lines` to the list (lines of earlier calls stay, above them), selects the list's first
+  // one and shows the dialog modally. OK gives the index in `lines` of the selected line; the close
+  // box, a main window closed already, or a line of an earlier call selected (it is none of
+  // `lines`) is a refusal.
+  std::optional<std::size_t> ChooseDevice(const std::vector<std::string>& lines) override;
 
   ui::ComboBox EmsCmb{*this};
   ui::Button OkBtn{*this};

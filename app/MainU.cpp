@@ -122,9 +122,8 @@ bool TMainForm::Wait(int ms) {
   return !ui::Application::Terminated();
 }
 
-bool TMainForm::ChooseDevice(const std::vector<std::string>& entries, std::string& chosen) {
-  chosen.clear();
-  return chooser_.ChooseDevice(entries, chosen);
+std::optional<std::size_t> TMainForm::ChooseDevice(const std::vector<std::string>& lines) {
+  return chooser_.ChooseDevice(lines);
 }
 
 }  // namespace velmora::app

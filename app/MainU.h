@@ -6,6 +6,7 @@
 // Legend: OutMm the log (memo), MeLbl the author link and SitLbl the website link (labels),
 // StrtTm the start timer and ClsTm the close timer.
 
+#include <cstddef>
 #include <functional>
 #include <optional>
 #include <string>
@@ -52,7 +53,7 @@ class TMainForm : public ui::Form, public workflow::Host {
   void EndApplication() override;
   void ArmClose() override;
   // Asks the chooser dialog.
-  bool ChooseDevice(const std::vector<std::string>& entries, std::string& chosen) override;
+  std::optional<std::size_t> ChooseDevice(const std::vector<std::string>& lines) override;
   // Handles the window's messages meanwhile.
   bool Wait(int ms) override;
 

@@ -111,7 +111,8 @@ void BM_FindFramework(benchmark::State& state) {
 
 void BM_ReadSyntheticN(benchmark::State& state, long count) {
   const std::string listing = SyntheticListing(count);
-  if (velmora::workflow::ReadLaunchComponent(listing) != "com.example.game/.Main") {
+  if (velmora::workflow::ReadLaunchComponent(listing) !=
+      velmora::workflow::LaunchComponent{"com.example.game", ".Main"}) {
     return state.SkipWithError("synthetic listing not read as expected");
   }
   RunReader(state, listing);

@@ -82,8 +82,10 @@ base::Command SdkTools::UninstallCommand(std::string_view serial, std::string_vi
   return Adb(serial).Add("uninstall").Add(std::string(package));
 }
 
-base::Command SdkTools::LaunchCommand(std::string_view serial, std::string_view launchComponent) const {
-  return Adb(serial).Add("shell").Add("am").Add("start").Add("-n").Add(std::string(launchComponent));
+base::Command SdkTools::LaunchCommand(std::string_view serial, std::string_view package,
+                                      std::string_view activity) const {
+  return Adb(serial).Add("shell").Add("am").Add("start").Add("-n").Add(std::string(package) + "/" +
+                                                                       std::string(activity));
 }
 
 base::Command SdkTools::EmulatorManagerCommand() const { return {EmulatorManagerPath(), {}}; }

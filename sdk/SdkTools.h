@@ -43,8 +43,9 @@ class SdkTools {
   // <root>emulator/emulator, with the executables' suffix: it is started by its file name.
   std::string EmulatorPath() const;
 
-  // The commands. `serial` is empty (adb's one device) or a device's serial; `launchComponent` is
-  // "package/activity" of letters, digits, "." and "_" only. platform-tools' tools are named
+  // The commands. `serial` is empty (adb's one device) or a device's serial; a launch names the
+  // package and its activity (as `am start -n` reads it), each of letters, digits, "." and "_"
+  // only, and the command joins them as "package/activity". platform-tools' tools are named
   // without the executables' suffix, as their documented command lines show them (Windows adds
   // it); an aapt found in build-tools by its full path.
   base::Command ManifestListingCommand(std::string_view apkPath) const;
@@ -53,7 +54,7 @@ class SdkTools {
   base::Command InstallCommand(std::string_view serial, std::string_view apkPath,
                                const std::vector<std::string>& extraOptions = {}) const;
   base::Command UninstallCommand(std::string_view serial, std::string_view package) const;
-  base::Command LaunchCommand(std::string_view serial, std::string_view launchComponent) const;
+  base::Command LaunchCommand(std::string_view serial, std::string_view package, std::string_view activity) const;
   base::Command EmulatorManagerCommand() const;
   // The emulator program's list of virtual devices, one name a line; and its start of one of them.
   base::Command EmulatorListCommand() const;

@@ -1,6 +1,8 @@
 #pragma once
 // The device choice, which the chooser dialog provides.
 
+#include <cstddef>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -9,9 +11,9 @@ namespace velmora::workflow {
 class DeviceChooser {
  public:
   virtual ~DeviceChooser() = default;
-  // Shows `entries` with the first one selected and lets the user pick one. Returns true with the
-  // chosen entry's text, or false when the user refused.
-  virtual bool ChooseDevice(const std::vector<std::string>& entries, std::string& chosen) = 0;
+  // Shows `lines` with the first one selected and lets the user pick one. Returns the index of the
+  // chosen line in `lines`, or none when the user refused.
+  virtual std::optional<std::size_t> ChooseDevice(const std::vector<std::string>& lines) = 0;
 };
 
 }  // namespace velmora::workflow

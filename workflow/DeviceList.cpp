@@ -50,6 +50,25 @@ bool BlankAt(const std::vector<std::string_view>& lines, std::size_t index) {
   return index >= lines.size() || Trim(lines[index]).empty();
 }
 
+// `line` is trimmed and not empty.
+DeviceEntry ReadEntry(std::string_view line) {
+  DeviceEntry entry;
+  entry.shown = TabsAsSpaces(line);
+  if (const std::size_t tab = line.find('\t'); tab != std::string_view::npos) {
+    entry.serial = line.substr(0, tab);
+    entry.state = Trim(line.substr(tab + 1));
+    return entry;
+  }
+  const std::size_t serialEnd = line.find(' ');
+  entry.serial = line.substr(0, serialEnd);
+  if (serialEnd != std::string_view::npos) {
+    // The long form's properties follow the state after a space.
+    const std::string_view rest = Trim(line.substr(serialEnd));
+    entry.state = rest.substr(0, rest.find_first_of(" \t"));
+  }
+  return entry;
+}
+
 }  // namespace
 
 DeviceList ReadDeviceList(std::string_view deviceAnswer) {
@@ -57,30 +76,21 @@ DeviceList ReadDeviceList(std::string_view deviceAnswer) {
   const std::vector<std::string_view> lines = LinesAfterHeader(deviceAnswer, found);
   if (!found) return {DeviceListOutcome::NoHeader, {}};
   if (BlankAt(lines, 0)) return {DeviceListOutcome::NoDevice, {}};
-  if (BlankAt(lines, 1)) return {DeviceListOutcome::OneDevice, {}};
+  if (BlankAt(lines, 1)) return {DeviceListOutcome::OneDevice, {ReadEntry(Trim(lines[0]))}};
   DeviceList list{DeviceListOutcome::SeveralDevices, {}};
   for (std::string_view line : lines) {
     line = Trim(line);
-    if (!line.empty()) list.entries.push_back(TabsAsSpaces(line));
+    if (!line.empty()) list.entries.push_back(ReadEntry(line));
   }
   return list;
 }
 
-std::vector<ListedDevice> ListedDevices(std::string_view deviceAnswer) {
-  bool found = false;
-  const std::vector<std::string_view> lines = LinesAfterHeader(deviceAnswer, found);
-  std::vector<ListedDevice> devices;
-  for (std::size_t i = 0; found && !BlankAt(lines, i); ++i) {
-    const std::string_view line = Trim(lines[i]);
-    const std::size_t serialEnd = line.find_first_of(" \t");
-    const std::string_view rest =
-        serialEnd == std::string_view::npos ? std::string_view() : Trim(line.substr(serialEnd));
-    devices.push_back({std::string(line.substr(0, serialEnd)), std::string(rest.substr(0, rest.find_first_of(" \t")))});
-  }
-  return devices;
+std::vector<std::string> ShownLines(const std::vector<DeviceEntry>& entries) {
+  std::vector<std::string> lines;
+  lines.reserve(entries.size());
+  for (const DeviceEntry& entry : entries) lines.push_back(entry.shown);
+  return lines;
 }
-
-std::string SerialOfEntry(std::string_view entry) { return std::string(entry.substr(0, entry.find(' '))); }
 
 bool DeviceListComplete(std::string_view answerSoFar) {
   answerSoFar = answerSoFar.substr(0, answerSoFar.find('\0'));

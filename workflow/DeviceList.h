@@ -1,6 +1,6 @@
 #pragma once
 // Reading the device bridge's answer to `adb devices`: no device, one device, or several, of which
-// the user picks one. Pure: the sequence asks the user and forms the serial argument.
+// the user picks one. Pure: the sequence asks the user and hands adb the chosen entry's serial.
 
 #include <string>
 #include <string_view>
@@ -10,32 +10,30 @@ namespace velmora::workflow {
 
 enum class DeviceListOutcome { NoHeader, NoDevice, OneDevice, SeveralDevices };
 
+// A device line of the answer. adb writes the serial, a tab and the state; a serial may hold
+// spaces and parentheses (wireless debugging's do), so only the tab ends it. A line without a tab
+// (`adb devices -l` pads with spaces) ends its serial at its first run of spaces or tabs.
+struct DeviceEntry {
+  std::string serial;  // as adb printed it: one whole argument after `-s`
+  std::string state;   // "device", "offline", "unauthorized", "no permissions (...)", ...; may be empty
+  std::string shown;   // the line as the chooser shows it: trimmed, tabs as four spaces
+  bool operator==(const DeviceEntry&) const = default;
+};
+
 struct DeviceList {
   DeviceListOutcome outcome = DeviceListOutcome::NoHeader;
-  // For several devices, what the chooser shows: one entry per non-blank device line after the
-  // header, trimmed, tabs as four spaces. Empty otherwise.
-  std::vector<std::string> entries;
+  // One device: that one. Several: every non-blank device line after the header, those after a
+  // blank line too. Empty otherwise.
+  std::vector<DeviceEntry> entries;
 };
 
 // Classifies the answer. Lines after the header that are adb's own messages (trimmed and lowered,
-// they begin with "*", "adb server" or "adb: ") are no devices and are passed over.
+// they begin with "*", "adb server" or "adb: ") are no devices and are passed over. The line
+// after the first device decides between one and several: a blank one (or none) means one.
 DeviceList ReadDeviceList(std::string_view deviceAnswer);
 
-// A device line of the answer: its serial and its state ("device", "offline", ...), each the
-// line's first and second word.
-struct ListedDevice {
-  std::string serial;
-  std::string state;
-  bool operator==(const ListedDevice&) const = default;
-};
-
-// The devices the answer lists, in order: the lines after the header up to the first blank one,
-// adb's own messages passed over. Unlike ReadDeviceList, which offers the lines after a blank one
-// too, it stops there. Empty without a header.
-std::vector<ListedDevice> ListedDevices(std::string_view deviceAnswer);
-
-// The serial that a chooser entry names: what stands before its first space.
-std::string SerialOfEntry(std::string_view entry);
+// The entries' lines as the chooser shows them, in order.
+std::vector<std::string> ShownLines(const std::vector<DeviceEntry>& entries);
 
 // Whether the answer read so far is whole: after the header line a blank line has ended (adb
 // closes its list with one). An answer without that line is whole only when adb's output ends.

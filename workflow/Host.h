@@ -2,6 +2,8 @@
 // The operations through which the install-and-launch sequence talks to the user. The main window
 // provides them; tests provide a recording host.
 
+#include <cstddef>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -27,9 +29,9 @@ class Host {
   virtual void EndApplication() = 0;
   // Closes the window, and so ends the program, 3000 ms later.
   virtual void ArmClose() = 0;
-  // Lets the user pick one of `entries` (the first one selected): true with the chosen entry, or
-  // false when the user refused or no window is left to ask in.
-  virtual bool ChooseDevice(const std::vector<std::string>& entries, std::string& chosen) = 0;
+  // Lets the user pick one of `lines` (the first one selected): the index of the chosen line in
+  // `lines`, or none when the user refused or no window is left to ask in.
+  virtual std::optional<std::size_t> ChooseDevice(const std::vector<std::string>& lines) = 0;
   // Lets about `ms` milliseconds pass while the window goes on answering (repaints, clicks). False,
   // as soon as it is so, when the application has ended (its window closed): the caller stops.
   virtual bool Wait(int ms) = 0;

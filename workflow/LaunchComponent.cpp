@@ -72,25 +72,17 @@ bool IsSafeName(std::string_view name) {
 
 }  // namespace
 
-std::string ReadLaunchComponent(std::string_view listing) {
+std::optional<LaunchComponent> ReadLaunchComponent(std::string_view listing) {
   const std::size_t markerAt = FindLowered(listing, kManifestMarker, 0);
-  if (markerAt == std::string_view::npos) return {};
+  if (markerAt == std::string_view::npos) return std::nullopt;
   const std::string_view package = ReadPackage(listing, markerAt);
-  if (!IsSafeName(package)) return {};
+  if (!IsSafeName(package)) return std::nullopt;
   const std::string_view activity = FindLauncherActivity(TreeAfter(listing, markerAt));
-  if (!IsSafeName(activity)) return {};
+  if (!IsSafeName(activity)) return std::nullopt;
   // As `am start -n` reads it: a name with no dot is a class in the package, a leading dot is
   // completed by the device, and a dotted name is already fully qualified.
   const bool relative = activity.find('.') == std::string_view::npos;
-  std::string component;
-  component.reserve(package.size() + activity.size() + 2);
-  component.append(package).append("/").append(relative ? "." : "").append(activity);
-  return component;
-}
-
-std::string GetLaunchComponent(process::Runner& runner, const sdk::SdkTools& tools, std::string_view apkPath) {
-  return ReadLaunchComponent(
-      runner.RunCaptured(tools.ManifestListingCommand(apkPath), sdk::kToolTimeoutMs, process::ReadMode::ToEnd));
+  return LaunchComponent{std::string(package), (relative ? "." : "") + std::string(activity)};
 }
 
 }  // namespace velmora::workflow

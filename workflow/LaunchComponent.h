@@ -1,22 +1,25 @@
 #pragma once
-// What to start once the APK is installed: "package/activity", read from the packaging tool's
-// manifest listing (`aapt l -a`). An empty result means the APK is not supported.
+// What to start once the APK is installed: its package and launcher activity, read from the
+// packaging tool's manifest listing (`aapt l -a`). Pure; the launch command renders the pair.
 
+#include <optional>
 #include <string>
 #include <string_view>
 
-#include "process/Runner.h"
-#include "sdk/SdkTools.h"
-
 namespace velmora::workflow {
 
-// Pure reader of a manifest listing. The package is the manifest's package attribute; the activity
-// is the launcher activity (or activity alias) of the application, as Android qualifies it for
-// `am start -n`. Empty when the listing has no manifest, no enabled launcher (a disabled
-// application has none), or a name holding anything but ASCII letters, digits, "." and "_".
-std::string ReadLaunchComponent(std::string_view listing);
+struct LaunchComponent {
+  std::string package;
+  // As `am start -n` reads it after the package and "/": ".Name" for a class in the package,
+  // "a.b.Name" fully qualified.
+  std::string activity;
+  bool operator==(const LaunchComponent&) const = default;
+};
 
-// Runs the manifest listing of `apkPath` and reads it.
-std::string GetLaunchComponent(process::Runner& runner, const sdk::SdkTools& tools, std::string_view apkPath);
+// Pure reader of a manifest listing. The package is the manifest's package attribute; the activity
+// is the launcher activity (or activity alias) of the application. None when the listing has no
+// manifest, no enabled launcher (a disabled application has none), or a name holding anything but
+// ASCII letters, digits, "." and "_": the APK is not supported.
+std::optional<LaunchComponent> ReadLaunchComponent(std::string_view listing);
 
 }  // namespace velmora::workflow

@@ -1,7 +1,9 @@
 #include "workflow/Sequence.h"
 
+#include <cstddef>
 #include <filesystem>
 #include <optional>
+#include <string_view>
 #include <system_error>
 
 #include "workflow/DeviceList.h"
@@ -52,6 +54,12 @@ void Fail(Host& host, const std::string& logLine, const std::string& message, co
   host.ShowError(message, explanation);
 }
 
+std::optional<LaunchComponent> GetLaunchComponent(process::Runner& runner, const sdk::SdkTools& tools,
+                                                  const std::string& apkPath) {
+  return ReadLaunchComponent(
+      runner.RunCaptured(tools.ManifestListingCommand(apkPath), sdk::kToolTimeoutMs, process::ReadMode::ToEnd));
+}
+
 }  // namespace
 
 void InstallAndLaunch(const std::string& apkPath, const sdk::SdkTools& tools, process::Runner& runner, Host& host,
@@ -69,8 +77,8 @@ void InstallAndLaunch(const std::string& apkPath, const sdk::SdkTools& tools, pr
   }
 
   host.AppendLog("> Analysing APK file...");
-  const std::string launchComponent = GetLaunchComponent(runner, tools, apkPath);
-  if (launchComponent.empty()) {
+  const std::optional<LaunchComponent> component = GetLaunchComponent(runner, tools, apkPath);
+  if (!component) {
     Fail(host, "  Error: APK file is not supported.", "APK file is not supported.");
     return;
   }
@@ -98,22 +106,22 @@ void InstallAndLaunch(const std::string& apkPath, const sdk::SdkTools& tools, pr
       return;
     }
     case DeviceListOutcome::SeveralDevices: {
-      std::string chosen;
-      if (!host.ChooseDevice(devices.entries, chosen)) {
+      const std::optional<std::size_t> chosen = host.ChooseDevice(ShownLines(devices.entries));
+      if (!chosen || *chosen >= devices.entries.size()) {
         Fail(host, "  Error: You must choose a device.", "You must choose an emulator.");
         return;
       }
-      serial = SerialOfEntry(chosen);
+      serial = devices.entries[*chosen].serial;
       break;
     }
+    // adb's one device needs no serial.
     case DeviceListOutcome::OneDevice: break;
   }
 
-  const std::string package = launchComponent.substr(0, launchComponent.find('/'));
-  if (!InstallApk({tools, runner, host, serial, apkPath, package})) return;
+  if (!InstallApk({tools, runner, host, serial, apkPath, component->package})) return;
 
   host.AppendLog("> Launching application...");
-  const base::Command launch = tools.LaunchCommand(serial, launchComponent);
+  const base::Command launch = tools.LaunchCommand(serial, component->package, component->activity);
   const process::Captured call = runner.Capture(launch, sdk::kToolTimeoutMs, process::ReadMode::ToEnd);
   host.AppendLog(call.output);
   if (!LaunchSucceeded(call.output, call.exitStatus)) {

@@ -6,7 +6,7 @@
 
 #include "process/Runner.h"
 #include "sdk/SdkTools.h"
-#include "workflow/Emulator.h"
+#include "workflow/EmulatorStart.h"
 #include "workflow/Host.h"
 
 namespace velmora::workflow {

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstddef>
 #include <cstdlib>
 #include <memory>
 #include <optional>
@@ -47,14 +48,14 @@ using Lines = std::vector<std::string>;
 struct ChoiceRow {
   const char* name;
   std::vector<Key> keys;  // none: the OK button clicked
-  int chosen;
+  std::size_t chosen;
 };
 
 void PrintTo(const ChoiceRow& row, std::ostream* out) { *out << row.name; }
 
 class ChooserChoice : public ::testing::TestWithParam<ChoiceRow> {};
 
-TEST_P(ChooserChoice, GivesTheEntrySelected) {
+TEST_P(ChooserChoice, GivesTheIndexOfTheLineSelected) {
   const ChoiceRow& row = GetParam();
   Forms forms;
   forms.main.Show();
@@ -62,10 +63,8 @@ TEST_P(ChooserChoice, GivesTheEntrySelected) {
   for (const Key key : row.keys) steps.push_back(Press(key));
   if (row.keys.empty()) steps.push_back(Click(forms.ems.OkBtn));
   const auto acted = WhenShown(forms.ems, std::move(steps));
-  std::string chosen;
-  EXPECT_TRUE(forms.ems.ChooseDevice(kThreeDevices, chosen));
+  EXPECT_EQ(forms.ems.ChooseDevice(kThreeDevices), std::optional<std::size_t>(row.chosen));
   EXPECT_TRUE(*acted);
-  EXPECT_EQ(chosen, kThreeDevices[static_cast<std::size_t>(row.chosen)]);
   EXPECT_FALSE(forms.ems.Visible());
 }
 
@@ -105,10 +104,8 @@ TEST_P(ChooserRefusal, ClosedIsARefusal) {
   }
   steps.push_back(CloseByCloseBox(forms.ems));
   const auto acted = WhenShown(forms.ems, std::move(steps));
-  std::string chosen = "stale";
-  EXPECT_FALSE(forms.ems.ChooseDevice(kThreeDevices, chosen));
+  EXPECT_EQ(forms.ems.ChooseDevice(kThreeDevices), std::nullopt);
   EXPECT_TRUE(*acted);
-  EXPECT_EQ(chosen, "");
   EXPECT_EQ(forms.ems.EmsCmb.ItemIndex(), row.downs);
   EXPECT_TRUE(openAfterEscape);
   EXPECT_FALSE(Application::Terminated());
@@ -121,16 +118,22 @@ INSTANTIATE_TEST_SUITE_P(Rows, ChooserRefusal,
                                            RefusalRow{"Escape, then the close box", 1, true}),
                          RowName<RefusalRow>);
 
-TEST(Chooser, EntriesOfEarlierShowingsStay) {
+// The lines of an earlier showing stay above the new ones and the list's first line is selected:
+// the index counts from the first new line, and a line of an earlier showing is none of them.
+TEST(Chooser, LinesOfEarlierShowingsStayAndTheIndexCountsFromTheNewOnes) {
   Forms forms;
   forms.main.Show();
-  std::string chosen;
+  const Lines two = {"a    device", "b    device"};
   WhenShown(forms.ems, {CloseByCloseBox(forms.ems)});
-  forms.ems.ChooseDevice(kThreeDevices, chosen);
-  WhenShown(forms.ems, {Press(Key::Enter)});
-  EXPECT_TRUE(forms.ems.ChooseDevice({"a    device", "b    device"}, chosen));
+  forms.ems.ChooseDevice(kThreeDevices);
+  const auto lastTaken = WhenShown(forms.ems, {Press(Key::End), Press(Key::Enter)});
+  EXPECT_EQ(forms.ems.ChooseDevice(two), std::optional<std::size_t>(1));
+  EXPECT_TRUE(*lastTaken);
   EXPECT_EQ(forms.ems.EmsCmb.ItemCount(), 5);
-  EXPECT_EQ(chosen, kThreeDevices[0]);
+  const auto firstTaken = WhenShown(forms.ems, {Click(forms.ems.OkBtn)});
+  EXPECT_EQ(forms.ems.ChooseDevice(two), std::nullopt);
+  EXPECT_TRUE(*firstTaken);
+  EXPECT_EQ(forms.ems.EmsCmb.ItemCount(), 7);
 }
 
 TEST(Chooser, CentredOverTheMainWindowWhereverItIs) {
@@ -146,9 +149,8 @@ TEST(Chooser, CentredOverTheMainWindowWhereverItIs) {
          dy = std::abs((forms.ems.Top() + forms.ems.Height() / 2) - (forms.main.Top() + forms.main.Height() / 2));
        },
        CloseByCloseBox(forms.ems)});
-  std::string chosen;
   // Through the main window, as the sequence asks it.
-  EXPECT_FALSE(forms.main.ChooseDevice(kThreeDevices, chosen));
+  EXPECT_EQ(forms.main.ChooseDevice(kThreeDevices), std::nullopt);
   EXPECT_TRUE(*acted);
   EXPECT_LE(dx, 2);
   EXPECT_LE(dy, 2);
@@ -161,8 +163,7 @@ TEST(Chooser, RefusesWithoutShowingOnceTheMainWindowIsClosed) {
   forms.main.Close();
   // Were it shown, it would be closed again: the check is that it never was.
   const auto shown = WhenShown(forms.ems, {CloseByCloseBox(forms.ems)});
-  std::string chosen;
-  EXPECT_FALSE(forms.ems.ChooseDevice(kThreeDevices, chosen));
+  EXPECT_EQ(forms.ems.ChooseDevice(kThreeDevices), std::nullopt);
   PumpUntil([] { return false; }, 100);
   EXPECT_FALSE(*shown);
   EXPECT_FALSE(forms.ems.Visible());
@@ -253,8 +254,7 @@ TEST(Chooser, LayoutShowsTheEntriesWithTheFirstSelectedAndOkBesideThem) {
                                              okText = ShownText(forms.ems.OkBtn);
                                            },
                                            CloseByCloseBox(forms.ems)});
-  std::string chosen;
-  forms.ems.ChooseDevice(kThreeDevices, chosen);
+  forms.ems.ChooseDevice(kThreeDevices);
   ASSERT_TRUE(*acted);
   EXPECT_EQ(forms.ems.Caption(), "Choose Emulator");
   EXPECT_FALSE(resizable);

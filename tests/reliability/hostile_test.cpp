@@ -1,7 +1,9 @@
 // Hostile input end to end, against the real aapt and adb and the simulated device: APK paths and
 // SDK folders full of what a shell or a command-line splitter would act on, and manifests whose
 // names hold such text. The APK must arrive byte for byte, or be refused with the program's own
-// message; nothing else may run (an injected command would leave the canary behind).
+// message; nothing else may run (an injected command would leave the canary behind). A device
+// serial holding such text comes from a stand-in adb: the real one lists a simulated device only
+// under its address.
 
 #include <gtest/gtest.h>
 
@@ -20,6 +22,7 @@
 #include "ReliabilitySupport.h"
 #include "tests/support/RowName.h"
 #include "tests/support/qt/ProgramDriver.h"
+#include "tools/testprogs/Spelling.h"
 #include "workflow/LaunchComponent.h"
 
 namespace velmora::reliability {
@@ -303,6 +306,30 @@ TEST_P(HostileManifests, AreNotSupportedAndReachNoDevice) {
   EXPECT_EQ(CanariesFound(world), std::vector<std::string>{});
 }
 
+// Wireless debugging names a device by its service, with spaces and parentheses in the serial. The
+// one chosen of two gets the install and the launch under exactly that serial, as one argument.
+TEST_F(Hostile, ASerialWithSpacesAndParenthesesReachesAdbWhole) {
+  SimulatedWorld world;
+  const std::string apk = world.BuildApk("hostile", t::LauncherManifest(kPackage));
+  ASSERT_FALSE(apk.empty());
+  const std::string serial = "adb-R5CT30ABCDE-Xy1Zab (2)._adb-tls-connect._tcp";
+  const std::string adb = UseStandIn(world, "adb");
+  WriteScript(adb, "devices",
+              {"text List of devices attached", "text emulator-5554\tdevice", "text " + serial + "\tdevice", "text "});
+  WriteScript(adb, "install", {"text Performing Streamed Install", "text Success"});
+  WriteScript(adb, "shell", {"text Starting: Intent { cmp=" + kComponent + " }"});
+
+  const ProgramRun run = t::DriveProgram(world, apk, t::PickEntry(serial + "    device"));
+
+  EXPECT_EQ(run.offered, (std::vector<std::string>{"emulator-5554    device", serial + "    device"}));
+  EXPECT_TRUE(run.boxes.empty()) << run.boxes.front();
+  EXPECT_TRUE(run.closedByItself) << ::testing::PrintToString(run.log);
+  const auto logged = [](const std::string& argument) { return testchild::Bracketed(argument); };
+  const std::string aimed = logged("-s") + " " + logged(serial) + " ";
+  EXPECT_EQ(Calls(adb), (std::vector<std::string>{logged("devices"), aimed + "[install] [-r] " + logged(apk),
+                                                  aimed + "[shell] [am] [start] [-n] " + logged(kComponent)}));
+}
+
 // Values that imitate listing lines: aapt prints their line breaks and quotes escaped, so they stay
 // inside their attribute and the real package is installed and launched.
 TEST_F(Hostile, ValuesImitatingListingLinesDoNotSteerTheLaunch) {
@@ -340,7 +367,9 @@ TEST_P(HostileManifests, WithPlainNamesInsteadTheSameManifestIsSupported) {
 
   const t::RunResult listing = t::Run({world.SdkRoot() + "platform-tools/aapt", "l", "-a", apk}, {}, 30000);
 
-  EXPECT_EQ(workflow::ReadLaunchComponent(listing.out).rfind(plain.package + "/", 0), 0u) << listing.out;
+  const std::optional<workflow::LaunchComponent> component = workflow::ReadLaunchComponent(listing.out);
+  ASSERT_TRUE(component.has_value()) << listing.out;
+  EXPECT_EQ(component->package, plain.package);
 }
 
 INSTANTIATE_TEST_SUITE_P(

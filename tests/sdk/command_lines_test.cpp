@@ -63,9 +63,9 @@ TEST(SdkTools, CommandLinesOnPosix) {
             R"("/opt/sdk/platform-tools/adb" install -r "game.apk")");
   EXPECT_EQ(CommandText(tools.InstallCommand("emulator-5554", "game.apk")),
             R"("/opt/sdk/platform-tools/adb" -s emulator-5554 install -r "game.apk")");
-  EXPECT_EQ(CommandText(tools.LaunchCommand("", "com.example.game/.Main")),
+  EXPECT_EQ(CommandText(tools.LaunchCommand("", "com.example.game", ".Main")),
             R"("/opt/sdk/platform-tools/adb" shell am start -n com.example.game/.Main)");
-  EXPECT_EQ(CommandText(tools.LaunchCommand("127.0.0.1:40000", "a.b/.C")),
+  EXPECT_EQ(CommandText(tools.LaunchCommand("127.0.0.1:40000", "a.b", ".C")),
             R"("/opt/sdk/platform-tools/adb" -s 127.0.0.1:40000 shell am start -n a.b/.C)");
   EXPECT_EQ(CommandText(tools.EmulatorManagerCommand()), R"("/opt/sdk/avd manager")");
   EXPECT_EQ(tools.EmulatorPath(), "/opt/sdk/emulator/emulator");

@@ -384,8 +384,7 @@ TEST(FormLayer, TerminateEndsTheLoopsOnceTheHandlerReturns) {
   timer.SetOnTimer([&] {
     timer.SetEnabled(false);
     chooserSeen = WhenShown(forms.ems, {[] { Application::Terminate(); }});
-    std::string chosen;
-    chose = forms.ems.ChooseDevice(kThreeDevices, chosen);
+    chose = forms.ems.ChooseDevice(kThreeDevices).has_value();
     box = WhenBoxShown(Answer::Ok);
     forms.main.ShowError("not shown", {});
     laterModal = forms.ems.ShowModal();

@@ -82,6 +82,11 @@ INSTANTIATE_TEST_SUITE_P(
         {"a phone is no emulator", kHeader + "R58M12ABCDE\tdevice\n127.0.0.1:5555\tdevice\n\n", ""},
         {"unauthorized", kHeader + "emulator-40212\tunauthorized\n\n", ""},
         {"after the blank line nothing counts", kHeader + "\nemulator-40212\tdevice\n", ""},
+        // Read as the chooser reads the list: one device line, then a blank, is the one device.
+        {"one device before the blank line: nothing after it counts",
+         kHeader + "emulator-5554\toffline\n\nemulator-40212\tdevice\n", ""},
+        {"several devices: lines after the blank line count too",
+         kHeader + "R58M12ABCDE\tdevice\nemulator-5554\toffline\n\nemulator-40212\tdevice\n", "emulator-40212"},
     }),
     test::RowName<ReadyRow>);
 

@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <string_view>
@@ -17,6 +18,11 @@
 #include "workflow/LaunchComponent.h"
 
 namespace velmora::workflow {
+
+void PrintTo(const LaunchComponent& component, std::ostream* out) {
+  *out << "{" << component.package << ", " << component.activity << "}";
+}
+
 namespace {
 
 // `aapt l -a` of `path`: standard output and error, as the runner hands a tool's answer over.
@@ -61,7 +67,7 @@ std::unique_ptr<test::ScratchFolder> AaptListings::scratch_;
 
 struct ApkCase {
   const char* name;  // of the manifest, manifests/<name>.xml
-  const char* expected;
+  std::optional<LaunchComponent> expected;
 };
 
 void PrintTo(const ApkCase& row, std::ostream* out) { *out << row.name; }
@@ -79,28 +85,29 @@ TEST_P(RealApk, ReadsTheLaunchComponent) {
 INSTANTIATE_TEST_SUITE_P(Manifests, RealApk,
                          ::testing::ValuesIn(std::vector<ApkCase>{
                              // The worked example: relative, bare and fully qualified names.
-                             ApkCase{"relative_name", "com.example.game/.ui.StartActivity"},
-                             ApkCase{"bare_name", "com.example.game/.StartActivity"},
-                             ApkCase{"qualified_name", "com.example.game/com.example.game.StartActivity"},
-                             ApkCase{"other_package", "com.example.game/com.other.Main"},
-                             ApkCase{"alias_launcher", "com.example.game/.LauncherAlias"},
-                             ApkCase{"disabled_launcher", "com.example.game/.NewLauncher"},
+                             ApkCase{"relative_name", LaunchComponent{"com.example.game", ".ui.StartActivity"}},
+                             ApkCase{"bare_name", LaunchComponent{"com.example.game", ".StartActivity"}},
+                             ApkCase{"qualified_name",
+                                     LaunchComponent{"com.example.game", "com.example.game.StartActivity"}},
+                             ApkCase{"other_package", LaunchComponent{"com.example.game", "com.other.Main"}},
+                             ApkCase{"alias_launcher", LaunchComponent{"com.example.game", ".LauncherAlias"}},
+                             ApkCase{"disabled_launcher", LaunchComponent{"com.example.game", ".NewLauncher"}},
                              // The disabled state belongs to its own activity, not to the next one.
-                             ApkCase{"disabled_then_plain", "com.example.game/.NewLauncher"},
-                             ApkCase{"digits", "com.example.app2048/.Level10"},
-                             ApkCase{"queries_main", "com.example.game/.Splash"},
-                             ApkCase{"meta_data_first", "com.example.game/.GameActivity"},
-                             ApkCase{"sorted_attributes", "com.example.game/.Entry"},
-                             ApkCase{"split_filters", "com.example.game/.Launcher"},
-                             ApkCase{"home_app", "com.example.game/.Home"},
-                             ApkCase{"main_only_first", "com.example.game/.First"},
-                             ApkCase{"nested_namespace", "com.example.game/.Nested"},
-                             ApkCase{"raw_cr", "com.example.game/.Main"},
-                             ApkCase{"dollar_name", ""},
-                             ApkCase{"empty_name", ""},
-                             ApkCase{"no_launcher", ""},
+                             ApkCase{"disabled_then_plain", LaunchComponent{"com.example.game", ".NewLauncher"}},
+                             ApkCase{"digits", LaunchComponent{"com.example.app2048", ".Level10"}},
+                             ApkCase{"queries_main", LaunchComponent{"com.example.game", ".Splash"}},
+                             ApkCase{"meta_data_first", LaunchComponent{"com.example.game", ".GameActivity"}},
+                             ApkCase{"sorted_attributes", LaunchComponent{"com.example.game", ".Entry"}},
+                             ApkCase{"split_filters", LaunchComponent{"com.example.game", ".Launcher"}},
+                             ApkCase{"home_app", LaunchComponent{"com.example.game", ".Home"}},
+                             ApkCase{"main_only_first", LaunchComponent{"com.example.game", ".First"}},
+                             ApkCase{"nested_namespace", LaunchComponent{"com.example.game", ".Nested"}},
+                             ApkCase{"raw_cr", LaunchComponent{"com.example.game", ".Main"}},
+                             ApkCase{"dollar_name", std::nullopt},
+                             ApkCase{"empty_name", std::nullopt},
+                             ApkCase{"no_launcher", std::nullopt},
                              // Its activity says enabled, but the application it belongs to does not.
-                             ApkCase{"disabled_application", ""},
+                             ApkCase{"disabled_application", std::nullopt},
                          }),
                          test::RowName<ApkCase>);
 
@@ -109,9 +116,10 @@ INSTANTIATE_TEST_SUITE_P(Manifests, RealApk,
 TEST_F(AaptListings, RawCarriageReturnDoesNotEndARecord) {
   const std::string listing = ListingOf("raw_cr");
   ASSERT_NE(listing.find("Line one\r    E: uses-feature"), std::string::npos) << "aapt no longer prints the CR raw";
-  EXPECT_EQ(ReadLaunchComponent(listing), "com.example.game/.Main");
+  EXPECT_EQ(ReadLaunchComponent(listing), (LaunchComponent{"com.example.game", ".Main"}));
   // Had something turned a CR into a line break, the stray piece continues its record.
-  EXPECT_EQ(ReadLaunchComponent(ReplaceAll(listing, "Game\rTitle", "Game\nTitle")), "com.example.game/.Main");
+  EXPECT_EQ(ReadLaunchComponent(ReplaceAll(listing, "Game\rTitle", "Game\nTitle")),
+            (LaunchComponent{"com.example.game", ".Main"}));
 }
 
 // aapt refuses most of these names in a manifest, but other build tools write them; the listing
@@ -129,7 +137,8 @@ class NamesThatCouldChangeTheCommand : public AaptListings, public ::testing::Wi
 TEST_F(AaptListings, AnActivityNameWithADollarIsReadWhereItIsPlain) {
   const std::string listing = ListingOf("dollar_name");
   ASSERT_NE(listing.find("\"Main$Inner\""), std::string::npos);
-  EXPECT_EQ(ReadLaunchComponent(ReplaceAll(listing, "Main$Inner", "Main_Inner9")), "com.example.game/.Main_Inner9");
+  EXPECT_EQ(ReadLaunchComponent(ReplaceAll(listing, "Main$Inner", "Main_Inner9")),
+            (LaunchComponent{"com.example.game", ".Main_Inner9"}));
 }
 
 TEST_P(NamesThatCouldChangeTheCommand, AreRefused) {
@@ -139,7 +148,7 @@ TEST_P(NamesThatCouldChangeTheCommand, AreRefused) {
   const std::string changed = *row.activity != '\0' ? ReplaceAll(listing, "Main$Inner", row.activity)
                                                     : ReplaceAll(listing, "package=\"com.example.game\"",
                                                                  "package=\"" + std::string(row.package) + "\"");
-  EXPECT_EQ(ReadLaunchComponent(changed), "");
+  EXPECT_EQ(ReadLaunchComponent(changed), std::nullopt);
 }
 
 INSTANTIATE_TEST_SUITE_P(Rows, NamesThatCouldChangeTheCommand,
@@ -167,8 +176,8 @@ TEST_F(AaptListings, SomethingOtherThanAnApkGivesNothing) {
   test::WriteWholeFile(text, "Android manifest:\nnot a zip\n");
   const std::string answer = AaptListing(text);
   ASSERT_FALSE(answer.empty());
-  EXPECT_EQ(ReadLaunchComponent(answer), "");
-  EXPECT_EQ(ReadLaunchComponent(AaptListing(scratch_->File("missing.apk"))), "");
+  EXPECT_EQ(ReadLaunchComponent(answer), std::nullopt);
+  EXPECT_EQ(ReadLaunchComponent(AaptListing(scratch_->File("missing.apk"))), std::nullopt);
 }
 
 // Listings written by hand: marker case, broken values and repeated sections, which aapt itself
@@ -176,7 +185,7 @@ TEST_F(AaptListings, SomethingOtherThanAnApkGivesNothing) {
 struct HandCase {
   std::string name;
   std::string listing;
-  std::string expected;
+  std::optional<LaunchComponent> expected;
 };
 
 constexpr const char* kLauncherTree =
@@ -199,30 +208,31 @@ std::string Listing(std::string_view marker, std::string_view packageLine, std::
 std::vector<HandCase> HandCases() {
   const std::string plain = Listing("Android manifest:", "    A: package=\"com.example.game\"", kLauncherTree);
   return {
-      {"empty listing", "", ""},
-      {"plain", plain, "com.example.game/.Main"},
-      {"no manifest marker", ReplaceAll(plain, "Android manifest:", "Android manifest"), ""},
+      {"empty listing", "", std::nullopt},
+      {"plain", plain, LaunchComponent{"com.example.game", ".Main"}},
+      {"no manifest marker", ReplaceAll(plain, "Android manifest:", "Android manifest"), std::nullopt},
       {"markers in any case, values in theirs",
        Listing("ANDROID MANIFEST:", "    A: PACKAGE=\"Com.Example.Game\" (Raw: \"Com.Example.Game\")",
                ReplaceAll(kLauncherTree, ".Main", ".MainScreen")),
-       "Com.Example.Game/.MainScreen"},
+       LaunchComponent{"Com.Example.Game", ".MainScreen"}},
       {"package value without closing quote",
-       Listing("Android manifest:", "    A: package=\"com.example.game", kLauncherTree), ""},
+       Listing("Android manifest:", "    A: package=\"com.example.game", kLauncherTree), std::nullopt},
       {"raw part wins over the quoted value", ReplaceAll(plain, "=\".Main\" (Raw", "=\".Shown\" (Raw"),
-       "com.example.game/.Main"},
-      {"quoted value when there is no raw part", ReplaceAll(plain, " (Raw: \".Main\")", ""), "com.example.game/.Main"},
-      {"raw part cut short", ReplaceAll(plain, " (Raw: \".Main\")", " (Raw: \".Main"), ""},
+       LaunchComponent{"com.example.game", ".Main"}},
+      {"quoted value when there is no raw part", ReplaceAll(plain, " (Raw: \".Main\")", ""),
+       LaunchComponent{"com.example.game", ".Main"}},
+      {"raw part cut short", ReplaceAll(plain, " (Raw: \".Main\")", " (Raw: \".Main"), std::nullopt},
       {"attribute names stripped, resource ids kept", ReplaceAll(plain, "android:name(", ":("),
-       "com.example.game/.Main"},
-      {"activity outside application", ReplaceAll(plain, "E: application", "E: instrumentation"), ""},
+       LaunchComponent{"com.example.game", ".Main"}},
+      {"activity outside application", ReplaceAll(plain, "E: application", "E: instrumentation"), std::nullopt},
       {"second manifest section ignored",
        (Listing("Android manifest:", "    A: package=\"com.first\"", "    E: application (line=3)\n") +
         Listing("Android manifest:", "    A: package=\"com.second\"", kLauncherTree)),
-       ""},
+       std::nullopt},
       {"first manifest section wins",
        (Listing("Android manifest:", "    A: package=\"com.first\"", kLauncherTree) +
         Listing("Android manifest:", "    A: package=\"com.second\"", ReplaceAll(kLauncherTree, ".Main", ".Other"))),
-       "com.first/.Main"},
+       LaunchComponent{"com.first", ".Main"}},
   };
 }
 

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstddef>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -140,13 +141,12 @@ class RecordingHost final : public Host {
   }
   void EndApplication() override { recorder_.events.push_back("end"); }
   void ArmClose() override { recorder_.events.push_back("arm close"); }
-  bool ChooseDevice(const std::vector<std::string>& entries, std::string& chosen) override {
+  std::optional<std::size_t> ChooseDevice(const std::vector<std::string>& lines) override {
     std::string shown;
-    for (const std::string& entry : entries) shown += "[" + entry + "]";
+    for (const std::string& line : lines) shown += "[" + line + "]";
     recorder_.events.push_back("choose " + shown);
-    if (pick_ < 0) return false;
-    chosen = entries.at(static_cast<std::size_t>(pick_));
-    return true;
+    if (pick_ < 0) return std::nullopt;
+    return static_cast<std::size_t>(pick_);
   }
 
  private:
@@ -242,6 +242,10 @@ const std::string kOneDevice = "List of devices attached\nemulator-5554\tdevice\
 const std::string kTwoDevices = "List of devices attached\nemulator-5554\tdevice\nemulator-5556\tdevice\n\n";
 const std::string kStreamedSuccess = "Performing Streamed Install\nSuccess\n";
 const std::string kStarting = "Starting: Intent { cmp=com.example.game/.ui.StartActivity }\n";
+// Wireless debugging names a device by its service: spaces and parentheses in the serial.
+const std::string kWirelessSerial = "adb-R5CT30ABCDE-Xy1Zab (2)._adb-tls-connect._tcp";
+const std::string kPhoneAndWireless =
+    "List of devices attached\r\nR58M12ABCDE\tdevice\r\n" + kWirelessSerial + "\tdevice\r\n\r\n";
 const std::string kAdbLinesThenOneDevice =
     "List of devices attached\nadb server version (40) doesn't match this client (41); killing...\n"
     "* daemon started successfully *\nemulator-5556\tdevice\n\n";
@@ -265,6 +269,9 @@ std::vector<ScenarioRow> ScenarioRows() {
   const std::string launch = adb + " shell am start -n com.example.game/.ui.StartActivity";
   const std::string installSecond = adb + " -s emulator-5556 install -r \"" + game + "\"";
   const std::string launchSecond = adb + " -s emulator-5556 shell am start -n com.example.game/.ui.StartActivity";
+  const std::string installWireless = adb + " -s \"" + kWirelessSerial + "\" install -r \"" + game + "\"";
+  const std::string launchWireless =
+      adb + " -s \"" + kWirelessSerial + "\" shell am start -n com.example.game/.ui.StartActivity";
 
   const Events throughDevices = {"log > Analysing APK file...", "run " + aapt,
                                  "log > Loading list of attached devices...", "run " + devices + " [until answer]"};
@@ -342,6 +349,16 @@ std::vector<ScenarioRow> ScenarioRows() {
        then({"log " + kTwoDevices, "choose [emulator-5554    device][emulator-5556    device]",
              "log > Installing APK file...", "run " + installSecond, "log " + kStreamedSuccess,
              "log > Launching application...", "run " + launchSecond, "log " + kStarting, "arm close"})},
+      {"a serial with spaces and parentheses chosen goes to adb whole",
+       game,
+       {{aapt, kListing},
+        {devices, kPhoneAndWireless},
+        {installWireless, kStreamedSuccess},
+        {launchWireless, kStarting}},
+       1,
+       then({"log " + kPhoneAndWireless, "choose [R58M12ABCDE    device][" + kWirelessSerial + "    device]",
+             "log > Installing APK file...", "run " + installWireless, "log " + kStreamedSuccess,
+             "log > Launching application...", "run " + launchWireless, "log " + kStarting, "arm close"})},
       {"install fails",
        game,
        {{aapt, kListing},

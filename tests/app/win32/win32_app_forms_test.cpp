@@ -4,6 +4,7 @@
 // chooser's dialog frame and owner.
 
 #include <cstdlib>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -141,9 +142,7 @@ TEST(Win32AppForms, ChooserLayoutIsAFixedDialogOwnedByTheMainWindow) {
     PostMessageW(dialog, WM_CLOSE, 0, 0);
     return true;
   }});
-  std::string chosen = "stale";
-  EXPECT_FALSE(forms.ems.ChooseDevice(kThreeDevices, chosen));
-  EXPECT_EQ(chosen, std::string());
+  EXPECT_EQ(forms.ems.ChooseDevice(kThreeDevices), std::nullopt);
   EXPECT_TRUE(state.seen);
   EXPECT_EQ(state.style & (WS_THICKFRAME | WS_MINIMIZEBOX | WS_MAXIMIZEBOX), 0ul);
   EXPECT_TRUE((state.style & WS_SYSMENU) != 0);

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "tests/support/posix/SimulatedWorld.h"
-#include "workflow/Emulator.h"
+#include "workflow/EmulatorStart.h"
 
 namespace velmora::test {
 
