@@ -54,6 +54,10 @@ void Fail(Host& host, const std::string& logLine, const std::string& message, co
 
 }  // namespace
 
+void StartAdbServer(const sdk::SdkTools& tools, process::Runner& runner) {
+  runner.StartProgram(tools.StartServerCommand(), false, process::kShowHidden);
+}
+
 void InstallAndLaunch(const std::string& apkPath, const sdk::SdkTools& tools, process::Runner& runner, Host& host,
                       const EmulatorWait& emulatorWait) {
   if (!FileExists(apkPath)) {
