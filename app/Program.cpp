@@ -1,8 +1,12 @@
 #include "app/Program.h"
 
+#include <utility>
+
 #include "app/Icon.h"
 #include "process/Process.h"
+#include "process/Runner.h"
 #include "ui/Application.h"
+#include "workflow/Sequence.h"
 
 namespace velmora::app {
 namespace {
@@ -29,7 +33,11 @@ int RunProgram(int& argc, char** argv, const std::function<void()>& afterApplica
   const RunnerPump pump;
   if (afterApplication) afterApplication();
   Application::SetIconPng(kIconPng.data(), kIconPng.size());
-  ProgramForms forms(sdk::SdkTools::FromExecutable(Application::ExeName()));
+  sdk::SdkTools tools = sdk::SdkTools::FromExecutable(Application::ExeName());
+  // The first call of adb after login starts its server, which may take seconds: begun now, it
+  // comes up while the start delay and the APK's analysis (or the Open dialog) pass.
+  workflow::StartAdbServer(tools, process::SystemRunner());
+  ProgramForms forms(std::move(tools));
   Application::Run();
   return 0;
 }

@@ -1,6 +1,7 @@
 #pragma once
-// The program's start-up: the application object, the main window (its creation runs FormCreate),
-// the hidden chooser, then the message loop until the application ends.
+// The program's start-up: the application object, adb's server started in the background, the
+// main window (its creation runs FormCreate), the hidden chooser, then the message loop until the
+// application ends.
 
 #include <functional>
 
@@ -31,8 +32,10 @@ class RunnerPump {
   RunnerPump& operator=(const RunnerPump&) = delete;
 };
 
-// Runs the program. `afterApplication`, if given, runs once the application object exists and
-// before the first form is created (the start-up benchmark hooks in there).
+// Runs the program: adb's server started in the background (workflow::StartAdbServer) through
+// the runner the sequence uses, then the forms and the loop. `afterApplication`, if given, runs
+// once the application object exists and before the first form is created (the start-up benchmark
+// hooks in there).
 int RunProgram(int& argc, char** argv, const std::function<void()>& afterApplication = {});
 
 }  // namespace velmora::app

@@ -16,6 +16,9 @@ namespace velmora::process {
 
 // Show states for StartProgram, as Windows numbers them; POSIX ignores them.
 inline constexpr int kShowNormal = 1;
+// A console tool started in the background: no window at all, not even a console's. Windows: the
+// program is named as a captured tool's is (".exe" added to a name without a suffix).
+inline constexpr int kShowHidden = 0;
 
 // How long a captured run reads the tool's output.
 enum class ReadMode {
@@ -73,8 +76,10 @@ std::string RunCaptured(const base::Command& command, int timeoutMs, ReadMode mo
 // an invisible program alive.
 void SetReadingBounded(bool bounded);
 
-// Starts `command` as a windowed program, detached from this program's pipes. With
-// `waitForExit` it waits for the program's end (without limit). Returns whether it was started.
+// Starts `command` as a windowed program (or, with kShowHidden, a console tool in the
+// background), detached from this program's pipes. With `waitForExit` it waits for the program's
+// end (without limit); without, it returns as soon as the program has been started, whatever the
+// program does then. Returns whether it was started.
 // POSIX: the program file itself is executed (no PATH search); it gets a session of its own,
 // /dev/null as its standard streams and no other descriptor, and is never left as this process's
 // zombie. `showState` has no meaning there.

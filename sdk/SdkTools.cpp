@@ -71,6 +71,8 @@ base::Command SdkTools::Adb(std::string_view serial) const {
 
 base::Command SdkTools::DeviceListingCommand() const { return Adb({}).Add("devices"); }
 
+base::Command SdkTools::StartServerCommand() const { return Adb({}).Add("start-server"); }
+
 base::Command SdkTools::InstallCommand(std::string_view serial, std::string_view apkPath,
                                        const std::vector<std::string>& extraOptions) const {
   base::Command command = Adb(serial).Add("install").Add("-r");

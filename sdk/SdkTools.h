@@ -50,6 +50,8 @@ class SdkTools {
   // it); an aapt found in build-tools by its full path.
   base::Command ManifestListingCommand(std::string_view apkPath) const;
   base::Command DeviceListingCommand() const;
+  // Starts adb's server, or does nothing when one already answers on adb's port.
+  base::Command StartServerCommand() const;
   // `extraOptions` follow "-r" (adb passes them on to the package manager in this order).
   base::Command InstallCommand(std::string_view serial, std::string_view apkPath,
                                const std::vector<std::string>& extraOptions = {}) const;

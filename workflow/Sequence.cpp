@@ -62,6 +62,10 @@ std::optional<LaunchComponent> GetLaunchComponent(process::Runner& runner, const
 
 }  // namespace
 
+void StartAdbServer(const sdk::SdkTools& tools, process::Runner& runner) {
+  runner.StartProgram(tools.StartServerCommand(), false, process::kShowHidden);
+}
+
 void InstallAndLaunch(const std::string& apkPath, const sdk::SdkTools& tools, process::Runner& runner, Host& host,
                       const EmulatorWait& emulatorWait) {
   if (!FileExists(apkPath)) {

@@ -17,4 +17,11 @@ namespace velmora::workflow {
 void InstallAndLaunch(const std::string& apkPath, const sdk::SdkTools& tools, process::Runner& runner, Host& host,
                       const EmulatorWait& emulatorWait = {});
 
+// Starts `adb start-server` through the runner, hidden, and returns without waiting for it, so that
+// adb's server comes up while the start delay, the APK's analysis or the Open dialog pass rather
+// than inside the device listing. adb starts no second server where one answers already, and it
+// takes the user's ANDROID_ADB_SERVER_PORT or ADB_SERVER_SOCKET from the environment. Nothing is
+// said, whatever happens: the listing reports adb's state as it finds it.
+void StartAdbServer(const sdk::SdkTools& tools, process::Runner& runner);
+
 }  // namespace velmora::workflow

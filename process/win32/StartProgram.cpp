@@ -1,5 +1,5 @@
 // The Win32 StartProgram and StartWatchedProgram: a windowed program started with its own show
-// state and no inherited handle.
+// state and no inherited handle; a hidden console tool without a console window.
 
 #include "process/Process.h"
 
@@ -23,8 +23,13 @@ base::UniqueHandle StartWindowed(const base::Command& command, int showState) {
   startup.cb = sizeof startup;
   startup.dwFlags = STARTF_USESHOWWINDOW;
   startup.wShowWindow = static_cast<WORD>(showState);
+  // A console tool started from this windowed program would otherwise get a console window of its
+  // own, flashing up. Without an application name CreateProcessW takes the program from the
+  // command line and adds ".exe", as for the captured tools, which are named without it.
+  const bool hidden = showState == kShowHidden;
+  const DWORD flags = NORMAL_PRIORITY_CLASS | (hidden ? CREATE_NO_WINDOW : 0);
   PROCESS_INFORMATION info{};
-  if (!CreateProcessW(application.c_str(), writable.data(), nullptr, nullptr, FALSE, NORMAL_PRIORITY_CLASS, nullptr,
+  if (!CreateProcessW(hidden ? nullptr : application.c_str(), writable.data(), nullptr, nullptr, FALSE, flags, nullptr,
                       nullptr, &startup, &info)) {
     return {};
   }

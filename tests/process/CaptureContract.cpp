@@ -8,9 +8,12 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <filesystem>
 #include <memory>
 #include <optional>
 #include <ostream>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -537,6 +540,31 @@ TEST_F(Capture, StartProgramInAFolderWithSpaces) {
   }
 }
 
+// As start-up starts adb's server: hidden, not waited for, the tool named without a suffix as the
+// SDK's commands name it. The program goes on only once the call has returned (it awaits a file
+// written afterwards), so a call that waited for it would find it ended in vain; once it has ended,
+// nothing of it is left here (the case's own check: no child, no zombie, no descriptor).
+TEST_F(Capture, HiddenStartReturnsWhileTheProgramRunsAndLeavesNothingOnceItEnds) {
+  ScratchFolder scratch;
+  const std::string go = scratch.File("go");
+  const std::string record = scratch.File("record");
+  const std::string pid = scratch.File("pid");
+  std::filesystem::path program = PathOf(TestChild());
+  program.replace_extension();
+  base::Command command{Utf8Of(program), {}};
+  command.Add("pid").AddPath(pid).Add("await").AddPath(go).Add("30000").Add("record").AddPath(record);
+  ASSERT_TRUE(SystemRunner().StartProgram(command, false, kShowHidden));
+  WriteWholeFile(go, "go");
+  EXPECT_NE(WaitForFile(record, 30000), "(no file)") << "the call waited for the program";
+  const std::string id = WaitForFile(pid, 30000);
+  ASSERT_NE(id, "(no file)");
+  const auto start = Clock::now();
+  while (ProcessRuns(std::stol(id)) && MillisecondsSince(start) < 30000) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  EXPECT_FALSE(ProcessRuns(std::stol(id)));
+}
+
 class FailedStart : public Capture, public ::testing::WithParamInterface<NotStartedRow> {};
 
 TEST_P(FailedStart, IsFalseAtOnce) {
@@ -546,6 +574,7 @@ TEST_P(FailedStart, IsFalseAtOnce) {
     SCOPED_TRACE(wait ? "waiting" : "not waiting");
     const auto start = Clock::now();
     EXPECT_FALSE(StartProgram({program, {}}, wait, kShowNormal));
+    EXPECT_FALSE(StartProgram({program, {}}, wait, kShowHidden));
     EXPECT_FALSE(SystemRunner().StartProgram({program, {{"x", false}}}, wait, kShowNormal));
     EXPECT_EQ(StartWatchedProgram({program, {}}, kShowNormal), nullptr);
     EXPECT_EQ(SystemRunner().StartWatchedProgram({program, {{"x", false}}}, kShowNormal), nullptr);

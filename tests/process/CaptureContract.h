@@ -27,13 +27,15 @@ using test::ScratchFolder;
 using test::TestChild;
 using test::Utf8Of;
 using test::WaitForFile;
+using test::WriteWholeFile;
 
 // A watched program's exit status once it has ended; nullopt if it still runs after 10 s.
 std::optional<int> WaitForExit(WatchedProgram& program);
 
 // ---- Supplied by each back end's test program ----
 
-// Whether a process with this id still exists.
+// Whether the process with this id still runs (an ended process that nobody has reaped yet, such
+// as a detached program's zombie under an init that does not reap, does not run).
 bool ProcessRuns(long pid);
 
 // Around every case: where the platform can tell (POSIX), checks that the case left no child and

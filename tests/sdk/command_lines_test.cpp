@@ -59,6 +59,7 @@ TEST(SdkTools, CommandLinesOnPosix) {
   EXPECT_EQ(CommandText(tools.ManifestListingCommand("/tmp/game.apk")),
             R"("/opt/sdk/platform-tools/aapt" l -a "/tmp/game.apk")");
   EXPECT_EQ(CommandText(tools.DeviceListingCommand()), R"("/opt/sdk/platform-tools/adb" devices)");
+  EXPECT_EQ(CommandText(tools.StartServerCommand()), R"("/opt/sdk/platform-tools/adb" start-server)");
   EXPECT_EQ(CommandText(tools.InstallCommand("", "game.apk")),
             R"("/opt/sdk/platform-tools/adb" install -r "game.apk")");
   EXPECT_EQ(CommandText(tools.InstallCommand("emulator-5554", "game.apk")),
@@ -84,6 +85,7 @@ TEST(SdkTools, CommandLinesOnWindows) {
   EXPECT_EQ(CommandText(tools.ManifestListingCommand(R"(D:\My Apps\game.apk)")),
             R"("C:\Android\sdk\platform-tools\aapt" l -a "D:\My Apps\game.apk")");
   EXPECT_EQ(CommandText(tools.DeviceListingCommand()), R"("C:\Android\sdk\platform-tools\adb" devices)");
+  EXPECT_EQ(CommandText(tools.StartServerCommand()), R"("C:\Android\sdk\platform-tools\adb" start-server)");
   EXPECT_EQ(CommandText(tools.InstallCommand("emulator-5556", "-x.apk")),
             R"("C:\Android\sdk\platform-tools\adb" -s emulator-5556 install -r ".\-x.apk")");
   // Started by its file name, so with the suffix that CreateProcess does not add to one.
@@ -105,6 +107,7 @@ TEST_P(HostileNamedSdk, NamesStayWholeArguments) {
   EXPECT_EQ(tools.InstallCommand(name, apk).Argv(),
             (Args{root + "platform-tools/adb", "-s", name, "install", "-r", apk}));
   EXPECT_EQ(tools.DeviceListingCommand().Argv(), (Args{root + "platform-tools/adb", "devices"}));
+  EXPECT_EQ(tools.StartServerCommand().Argv(), (Args{root + "platform-tools/adb", "start-server"}));
   EXPECT_EQ(tools.EmulatorStartCommand(name).Argv(), (Args{root + "emulator/emulator", "-avd", name}));
   EXPECT_EQ(tools.BootCompletedCommand(name).Argv(),
             (Args{root + "platform-tools/adb", "-s", name, "shell", "getprop", "sys.boot_completed"}));

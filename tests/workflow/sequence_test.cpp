@@ -867,6 +867,15 @@ TEST_P(InstallFailuresAndTheirRemedies, AreAskedAppliedOnceAndJudged) {
 INSTANTIATE_TEST_SUITE_P(Rows, InstallFailuresAndTheirRemedies, ::testing::ValuesIn(RemedyRows()),
                          test::RowName<RemedyRow>);
 
+// Start-up's early start of adb's server: one start of "adb start-server", hidden (no console
+// flashing up) and not waited for (the window is up meanwhile), with nothing logged.
+TEST_F(SequenceTest, AdbServerStartsHiddenInTheBackgroundWithoutAWord) {
+  Recorder recorder;
+  ScriptedRunner runner(recorder, {});
+  StartAdbServer(Tools(), runner);
+  EXPECT_EQ(recorder.events, (Events{"start \"" + Root() + "platform-tools/adb\" start-server [show 0]"}));
+}
+
 TEST_F(SequenceTest, SymbolicLinkCountsByItsTarget) {
   const Events events = Run(Apk("link.apk"), {});
   ASSERT_FALSE(events.empty());

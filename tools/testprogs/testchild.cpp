@@ -12,6 +12,7 @@
 //   random N SEED    N pseudo-random bytes, every value possible, the same for the same seed
 //   fill N           N bytes of lines of 63 "x"
 //   sleep MS         sleeps MS milliseconds
+//   await FILE MS    waits until FILE exists, at most MS milliseconds (exit code 5 if it never does)
 //   close            closes standard output and standard error, and goes on
 //   crash segv|abort dies of that fault
 //   exit N           ends with exit code N
@@ -40,7 +41,7 @@
 // that file is missing. Without a script it writes nothing and ends with exit code 0.
 //
 // Exit codes of its own: 2 a step it does not know or one missing its arguments, 3 a write that
-// failed, 4 a file it could not read, 90 no watcher, 91 no spawned copy.
+// failed, 4 a file it could not read, 5 a file awaited in vain, 90 no watcher, 91 no spawned copy.
 
 #include <chrono>
 #include <cstdint>
@@ -73,10 +74,10 @@ int Arity(const std::string& verb) {
   static const struct {
     const char* verb;
     int arity;
-  } kSteps[] = {{"write", 1},  {"errwrite", 1}, {"text", 1},   {"hex", 1},     {"errhex", 1}, {"file", 1},
-                {"random", 2}, {"fill", 1},     {"sleep", 1},  {"close", 0},   {"crash", 1},  {"exit", 1},
-                {"spawn", 1},  {"detach", 1},   {"pid", 1},    {"handles", 0}, {"args", -1},  {"stdin", 0},
-                {"record", 1}, {"watch-me", 1}, {"watcher", 3}};
+  } kSteps[] = {{"write", 1},  {"errwrite", 1}, {"text", 1},     {"hex", 1},    {"errhex", 1},  {"file", 1},
+                {"random", 2}, {"fill", 1},     {"sleep", 1},    {"await", 2},  {"close", 0},   {"crash", 1},
+                {"exit", 1},   {"spawn", 1},    {"detach", 1},   {"pid", 1},    {"handles", 0}, {"args", -1},
+                {"stdin", 0},  {"record", 1},   {"watch-me", 1}, {"watcher", 3}};
   for (const auto& step : kSteps) {
     if (verb == step.verb) return step.arity;
   }
@@ -105,6 +106,8 @@ class Script {
       Fill(Number(a[0]));
     } else if (verb == "sleep") {
       std::this_thread::sleep_for(std::chrono::milliseconds(Number(a[0])));
+    } else if (verb == "await") {
+      if (!Await(a[0], Number(a[1]))) return 5;
     } else if (verb == "close") {
       CloseOutput();
     } else if (verb == "crash") {
@@ -154,6 +157,16 @@ class Script {
       }
       Write(Stream::Out, chunk);
     }
+  }
+
+  static bool Await(const std::string& path, std::uint64_t ms) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    std::string bytes;
+    while (!ReadWholeFile(path, bytes)) {
+      if (std::chrono::steady_clock::now() >= deadline) return false;
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return true;
   }
 
   static void Fill(std::uint64_t count) {

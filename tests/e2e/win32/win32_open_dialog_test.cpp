@@ -119,7 +119,7 @@ TEST_P(TypedInTheOpenDialog, NoArgumentAPathReachesTheTools) {
   PostMessageW(name, WM_KEYUP, VK_RETURN, static_cast<LPARAM>(0xC0000001u));
   EXPECT_EQ(program.WaitForExit(), 0l);
   const std::string quoted = "\"" + apk + "\"";
-  EXPECT_EQ(Joined(sdk.Calls()), Joined({sdk.Tool("aapt") + " l -a " + quoted, sdk.Devices(),
+  EXPECT_EQ(Joined(sdk.Calls()), Joined({sdk.StartServer(), sdk.Tool("aapt") + " l -a " + quoted, sdk.Devices(),
                                          sdk.Tool("adb") + " install -r " + quoted, sdk.Launch("")}));
   if (test.bareName) DeleteFileW(Widen(apk).c_str());
 }
@@ -128,15 +128,17 @@ INSTANTIATE_TEST_SUITE_P(Rows, TypedInTheOpenDialog,
                          ::testing::Values(TypedRow{"whole path", false}, TypedRow{"name in Downloads", true}),
                          velmora::test::RowName<TypedRow>);
 
+// adb's server starts while the user chooses: its start is there while the dialog is up.
 TEST(OpenDialog, NoArgumentCancelEndsWithNoBox) {
   const Sdk sdk;
   const Process program(WithoutArgument(sdk));
   HWND dialog = program.WaitForWindow(L"#32770", kTitle);
   EXPECT_TRUE(dialog != nullptr);
+  EXPECT_EQ(Joined(WaitForCalls(sdk, 1)), Joined({sdk.StartServer()}));
   if (dialog != nullptr) PostMessageW(dialog, WM_COMMAND, IDCANCEL, 0);
   // An error box would keep the program waiting for its OK.
   EXPECT_EQ(program.WaitForExit(), 0l);
-  EXPECT_EQ(Joined(sdk.Calls()), std::string());
+  EXPECT_EQ(Joined(sdk.Calls()), Joined({sdk.StartServer()}));
 }
 
 // An empty argument is still an argument: the "not found" box, never the dialog.
@@ -145,7 +147,7 @@ TEST(OpenDialog, EmptyArgumentIsNotFound) {
   const Program program(sdk, "");
   AnswerErrorBox(program, "\"\" not found.");
   EXPECT_EQ(program.WaitForExit(), 0l);
-  EXPECT_EQ(Joined(sdk.Calls()), std::string());
+  EXPECT_EQ(Joined(WaitForCalls(sdk, 1)), Joined({sdk.StartServer()}));
 }
 
 }  // namespace

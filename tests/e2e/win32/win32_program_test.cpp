@@ -89,7 +89,8 @@ TEST(Program, LateDeviceListingStillInstallsAndLaunches) {
   HWND main = program.WaitForWindow(L"VelmoraForm", L"Velmora 1.0");
   EXPECT_TRUE(main != nullptr);
   EXPECT_EQ(program.WaitForExit(), 0l);
-  EXPECT_EQ(Joined(sdk.Calls()), Joined({sdk.Listing(), sdk.Devices(), sdk.Install(""), sdk.Launch("")}));
+  EXPECT_EQ(Joined(sdk.Calls()),
+            Joined({sdk.StartServer(), sdk.Listing(), sdk.Devices(), sdk.Install(""), sdk.Launch("")}));
 }
 
 TEST(Program, TwoDevicesAskTheChooser) {
@@ -116,7 +117,8 @@ TEST(Program, TwoDevicesAskTheChooser) {
   }
   EXPECT_EQ(program.WaitForExit(), 0l);
   const std::string serial = "-s emulator-5556 ";
-  EXPECT_EQ(Joined(sdk.Calls()), Joined({sdk.Listing(), sdk.Devices(), sdk.Install(serial), sdk.Launch(serial)}));
+  EXPECT_EQ(Joined(sdk.Calls()),
+            Joined({sdk.StartServer(), sdk.Listing(), sdk.Devices(), sdk.Install(serial), sdk.Launch(serial)}));
 }
 
 // The failures after which the window stays open, showing the log, until the user closes it.
@@ -148,7 +150,7 @@ TEST_P(ProgramFailures, LeaveTheWindowOpenUntilClosed) {
   // Still there a while after the box went.
   EXPECT_EQ(program.WaitForExit(1500), -1l);
   EXPECT_TRUE(IsWindowVisible(main));
-  Lines expected{sdk.Listing(), sdk.Devices()};
+  Lines expected{sdk.StartServer(), sdk.Listing(), sdk.Devices()};
   expected.push_back(test.emulatorManager ? sdk.EmulatorManager() : sdk.Install(""));
   EXPECT_EQ(Joined(WaitForCalls(sdk, expected.size())), Joined(expected));
   // The user closes it by the close box.
@@ -171,7 +173,8 @@ TEST(Program, MissingApkEndsAfterTheErrorBox) {
   const Program program(sdk, missing);
   AnswerErrorBox(program, "\"" + missing + "\" not found.");
   EXPECT_EQ(program.WaitForExit(), 0l);
-  EXPECT_EQ(Joined(sdk.Calls()), std::string());
+  // adb's server was started at start-up, before the APK was looked at; no other tool ran.
+  EXPECT_EQ(Joined(WaitForCalls(sdk, 1)), Joined({sdk.StartServer()}));
 }
 
 }  // namespace

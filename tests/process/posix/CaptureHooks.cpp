@@ -6,8 +6,10 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <string>
 
 #include "CaptureContract.h"
+#include "tests/support/Files.h"
 #include "tests/support/posix/Leftovers.h"
 
 namespace velmora::process::contract {
@@ -16,7 +18,14 @@ namespace {
 int g_descriptorsBefore = 0;
 }  // namespace
 
-bool ProcessRuns(long pid) { return ::kill(static_cast<pid_t>(pid), 0) == 0 || errno != ESRCH; }
+bool ProcessRuns(long pid) {
+  if (::kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH) return false;
+  // The state follows the command's name in parentheses, which may itself hold one.
+  const std::string stat = test::ReadWholeFile("/proc/" + std::to_string(pid) + "/stat");
+  const std::size_t close = stat.rfind(')');
+  if (close == std::string::npos || close + 2 >= stat.size()) return ::kill(static_cast<pid_t>(pid), 0) == 0;
+  return stat[close + 2] != 'Z';
+}
 
 void BeforeCase() {
   ASSERT_TRUE(test::HasNoChildren()) << "a child was left by an earlier case";

@@ -225,6 +225,15 @@ TEST_F(Win32Capture, StartProgramPassesTheCommandLineAndShowState) {
     EXPECT_EQ(WaitForFile(record, 30000), "\"" + child + "\" sleep 300 record \"" + record + "\"\nshow=1\nstrays=0\n");
   }
   {
+    SCOPED_TRACE("hidden, named without its suffix as the SDK's tools are");
+    const std::string record = scratch.File("hidden");
+    const std::string bare = child.substr(0, child.size() - 4);  // without ".exe"
+    Command command{bare, {}};
+    command.Add("record").AddPath(record);
+    EXPECT_TRUE(StartProgram(command, false, kShowHidden));
+    EXPECT_EQ(WaitForFile(record, 30000), "\"" + bare + "\" record \"" + record + "\"\nshow=0\nstrays=0\n");
+  }
+  {
     SCOPED_TRACE("a folder with spaces and letters beyond the ANSI code page");
     const std::string folder = scratch.File("Velmora t\xC3\xABst \xE2\x98\x83");
     const std::string copy = folder + "\\tool.exe";
@@ -265,10 +274,15 @@ TEST_F(Win32Capture, NoHandleOutlivesACall) {
       // The read that a grandchild keeps going after the answer is cancelled, its pipe closed.
       {heldByAGrandchild, ReadMode::UntilAnswer, &EndsWithParentLine},
   };
-  for (const Run& run : runs) Capture(run.command, 300, run.mode, run.whole);  // warm-up
+  // And a program started in the background, as adb's server is at start-up.
+  const auto all = [&] {
+    for (const Run& run : runs) Capture(run.command, 300, run.mode, run.whole);
+    EXPECT_TRUE(StartProgram(Child("exit 0"), false, kShowHidden));
+  };
+  all();  // warm-up
   const int before = count();
   EXPECT_GT(before, 0);
-  for (const Run& run : runs) Capture(run.command, 300, run.mode, run.whole);
+  all();
   EXPECT_EQ(count(), before);
 }
 

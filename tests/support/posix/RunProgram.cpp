@@ -276,6 +276,18 @@ std::uint16_t FreeLoopbackPort() {
   }
 }
 
+bool LoopbackPortListens(std::uint16_t port) {
+  const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) return false;
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  address.sin_port = htons(port);
+  const bool listens = ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+  ::close(fd);
+  return listens;
+}
+
 std::string FindInPath(const std::string& program) {
   const char* path = std::getenv("PATH");
   std::stringstream folders(path ? path : "");

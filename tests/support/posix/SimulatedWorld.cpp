@@ -150,6 +150,10 @@ bool SimulatedWorld::StartAdbServer() {
   return serverStarted_;
 }
 
+std::uint16_t SimulatedWorld::AdbServerPort() const { return static_cast<std::uint16_t>(std::stoi(env_[0].second)); }
+
+bool SimulatedWorld::AdbServerListens() const { return LoopbackPortListens(AdbServerPort()); }
+
 std::string SimulatedWorld::AdbDevices() { return Run({Resolve("adb"), "devices"}, env_, kToolTimeoutMs).out; }
 
 Device* SimulatedWorld::AddDevice(const DeviceOptions& options) {

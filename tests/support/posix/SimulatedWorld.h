@@ -117,6 +117,12 @@ class SimulatedWorld {
 
   // Starts the adb server (once); false when it does not come up.
   bool StartAdbServer();
+  std::uint16_t AdbServerPort() const;
+  // Whether an adb server listens on the world's port now.
+  bool AdbServerListens() const;
+  // Ends the adb server on the world's port when the world ends, whoever started it (the program
+  // under test, say).
+  void EndAdbServerWithTheWorld() { serverStarted_ = true; }
   // Starts a simulator and attaches it; null when it does not reach the expected state.
   Device* AddDevice(const DeviceOptions& options = {});
   // `adb devices` as adb answers it.

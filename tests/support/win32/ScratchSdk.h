@@ -75,6 +75,8 @@ class Sdk {
   std::string Tool(const std::string& name) const { return "\"" + root_ + "platform-tools\\" + name + "\""; }
   std::string Listing() const { return Tool("aapt") + " l -a \"" + Apk() + "\""; }
   std::string Devices() const { return Tool("adb") + " devices"; }
+  // adb's server, started in the background at start-up.
+  std::string StartServer() const { return Tool("adb") + " start-server"; }
   std::string Install(const std::string& serialOption) const {
     return Tool("adb") + " " + serialOption + "install -r \"" + Apk() + "\"";
   }
@@ -83,7 +85,7 @@ class Sdk {
   }
   std::string EmulatorManager() const { return "\"" + root_ + "avd manager.exe\""; }
   // The calls of one run on one device, in order.
-  Lines OneDeviceRun() const { return {Listing(), Devices(), Install(""), Launch("")}; }
+  Lines OneDeviceRun() const { return {StartServer(), Listing(), Devices(), Install(""), Launch("")}; }
 
   // Sets VELMORA_STANDIN_DIR for the programs this process starts from now on.
   void ServeStandIns() const;
