@@ -79,12 +79,11 @@ INSTANTIATE_TEST_SUITE_P(Rows, ChooserChoice,
                                            ChoiceRow{"Down, Tab to OK, Space", {Key::Down, Key::Tab, Key::Space}, 1}),
                          RowName<ChoiceRow>);
 
-// Whatever entry is selected, closing the chooser by its close box is a refusal; Escape does
-// nothing, since it has no Cancel button.
+// Whatever entry is selected, closing the chooser by its close box or by Escape is a refusal.
 struct RefusalRow {
   const char* name;
   int downs;
-  bool escapeFirst;
+  bool byEscape;
 };
 
 void PrintTo(const RefusalRow& row, std::ostream* out) { *out << row.name; }
@@ -97,17 +96,12 @@ TEST_P(ChooserRefusal, ClosedIsARefusal) {
   forms.main.Show();
   std::vector<Step> steps;
   for (int i = 0; i < row.downs; ++i) steps.push_back(Press(Key::Down));
-  bool openAfterEscape = true;
-  if (row.escapeFirst) {
-    steps.push_back(Press(Key::Escape));
-    steps.push_back([&] { openAfterEscape = forms.ems.Visible(); });
-  }
-  steps.push_back(CloseByCloseBox(forms.ems));
+  steps.push_back(row.byEscape ? Press(Key::Escape) : CloseByCloseBox(forms.ems));
   const auto acted = WhenShown(forms.ems, std::move(steps));
   EXPECT_EQ(forms.ems.ChooseDevice(kThreeDevices), std::nullopt);
   EXPECT_TRUE(*acted);
+  EXPECT_FALSE(forms.ems.Visible());
   EXPECT_EQ(forms.ems.EmsCmb.ItemIndex(), row.downs);
-  EXPECT_TRUE(openAfterEscape);
   EXPECT_FALSE(Application::Terminated());
   EXPECT_TRUE(forms.main.Visible());
 }
@@ -115,7 +109,8 @@ TEST_P(ChooserRefusal, ClosedIsARefusal) {
 INSTANTIATE_TEST_SUITE_P(Rows, ChooserRefusal,
                          ::testing::Values(RefusalRow{"first entry selected", 0, false},
                                            RefusalRow{"second entry selected", 1, false},
-                                           RefusalRow{"Escape, then the close box", 1, true}),
+                                           RefusalRow{"Escape, first entry selected", 0, true},
+                                           RefusalRow{"Escape, second entry selected", 1, true}),
                          RowName<RefusalRow>);
 
 // The lines of an earlier showing stay above the new ones and the list's first line is selected:
