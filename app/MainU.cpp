@@ -108,8 +108,9 @@ void TMainForm::ShowError(const std::string& text, const std::string& explanatio
   ui::ShowErrorBox(text, explanation);
 }
 
-bool TMainForm::AskYesNo(const std::string& text, const std::string& explanation, bool yesIsDefault) {
-  return ui::AskYesNoBox(text, explanation, yesIsDefault);
+bool TMainForm::AskYesNo(const std::string& text, const std::string& explanation, const std::string& agreeButton,
+                         bool yesIsDefault) {
+  return ui::AskYesNoBox(text, explanation, agreeButton, yesIsDefault);
 }
 void TMainForm::ReplaceLastLog(const std::string& text) { OutMm.ReplaceLastLine(text); }
 

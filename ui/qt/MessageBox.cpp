@@ -4,6 +4,7 @@
 #include <QGuiApplication>
 #include <QLabel>
 #include <QMessageBox>
+#include <QPushButton>
 #include <QScreen>
 #include <algorithm>
 
@@ -60,14 +61,17 @@ void ShowErrorBox(const std::string& text, const std::string& explanation) {
   box.exec();
 }
 
-bool AskYesNoBox(const std::string& text, const std::string& explanation, bool yesIsDefault) {
+bool AskYesNoBox(const std::string& text, const std::string& explanation, const std::string& agreeButton,
+                 bool agreeIsDefault) {
   if (Application::Terminated()) return false;
-  QMessageBox box(QMessageBox::Warning, QStringLiteral("Question"), QString::fromStdString(text),
-                  QMessageBox::Yes | QMessageBox::No);
+  QMessageBox box(QMessageBox::Warning, QStringLiteral("Question"), QString::fromStdString(text));
+  QPushButton* agree = box.addButton(QString::fromStdString(agreeButton), QMessageBox::AcceptRole);
+  QPushButton* cancel = box.addButton(QStringLiteral("Cancel"), QMessageBox::RejectRole);
   Prepare(box, explanation);
-  box.setDefaultButton(yesIsDefault ? QMessageBox::Yes : QMessageBox::No);
-  box.setEscapeButton(QMessageBox::No);
-  return box.exec() == QMessageBox::Yes;
+  box.setDefaultButton(agreeIsDefault ? agree : cancel);
+  box.setEscapeButton(cancel);
+  box.exec();
+  return box.clickedButton() == agree;
 }
 
 }  // namespace velmora::ui

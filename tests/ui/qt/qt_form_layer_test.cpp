@@ -140,8 +140,8 @@ INSTANTIATE_TEST_SUITE_P(Rows, QtOutsideText,
                                            OutsideTextRow{"an entity", "\"/tmp/a&lt;b.apk\" not found."}),
                          test::RowName<OutsideTextRow>);
 
-// The explanation is a second, plain paragraph; Escape answers No.
-TEST(QtFormLayer, QuestionBoxExplanationIsPlainAndEscapeIsNo) {
+// The explanation is a second, plain paragraph; Escape answers Cancel.
+TEST(QtFormLayer, QuestionBoxExplanationIsPlainAndEscapeIsCancel) {
   Qt::TextFormat format = Qt::AutoText;
   QString informative;
   WhenModalBox([&](QMessageBox* box) {
@@ -151,7 +151,7 @@ TEST(QtFormLayer, QuestionBoxExplanationIsPlainAndEscapeIsNo) {
     informative = box->informativeText();
     QTest::keyClick(box, Qt::Key_Escape);
   });
-  EXPECT_FALSE(AskYesNoBox("Failed to install APK.", "Uninstall <b>it</b>?", true));
+  EXPECT_FALSE(AskYesNoBox("Failed to install APK.", "Uninstall <b>it</b>?", "Install Anyway", true));
   EXPECT_EQ(informative, QStringLiteral("Uninstall <b>it</b>?"));
   EXPECT_EQ(format, Qt::PlainText);
 }
@@ -188,7 +188,7 @@ TEST_P(QtBoxWidth, AtLeastFiftyCharactersWide) {
     box->close();
   });
   if (row.question) {
-    AskYesNoBox("Failed to install APK.", row.explanation, true);
+    AskYesNoBox("Failed to install APK.", row.explanation, "Install Anyway", true);
   } else {
     ShowErrorBox("Failed to install APK.", row.explanation);
   }
