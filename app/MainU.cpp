@@ -65,11 +65,11 @@ void TMainForm::FormCreate() {
   SetOnFrameChange([this] { PlaceInCorner(); });
 }
 
-// The work area's origin is not added: with a panel at the left or top the window stands short
-// of the corner by the panel's size, as users of the program know it.
+// The work area's origin counts: a panel at the left or the top moves the area's right and bottom
+// edges with it.
 void TMainForm::PlaceInCorner() {
   const ui::Rect area = ui::WorkArea();
-  MoveTo(area.width - Width(), area.height - Height());
+  MoveTo(area.left + area.width - Width(), area.top + area.height - Height());
 }
 
 // Started with no argument (from a menu, or by opening the program's file) the user is asked for

@@ -190,16 +190,16 @@ void ExpectInsideAndApart(const Rect& client, const std::vector<std::pair<const 
 
 TEST(MainWindow, LayoutShowsTheLogAboveTheTwoLinksInAFixedWindow) {
   Forms forms;
-  // Placed by its creation: the outer corner on the work area's size, its origin not added.
+  // Placed by its creation: the outer corner on the work area's.
   const ui::Rect area = WorkArea();
-  EXPECT_EQ(forms.main.Left() + forms.main.Width(), area.width);
-  EXPECT_EQ(forms.main.Top() + forms.main.Height(), area.height);
+  EXPECT_EQ(forms.main.Left() + forms.main.Width(), area.left + area.width);
+  EXPECT_EQ(forms.main.Top() + forms.main.Height(), area.top + area.height);
   forms.main.Show();
   ASSERT_TRUE(PumpUntil([&] { return HasFocus(forms.main.OutMm); }));  // the log has the focus
   EXPECT_EQ(forms.main.Caption(), "Velmora 1.0");
   EXPECT_FALSE(Resizable(forms.main));
-  EXPECT_EQ(forms.main.Left() + forms.main.Width(), area.width);
-  EXPECT_EQ(forms.main.Top() + forms.main.Height(), area.height);
+  EXPECT_EQ(forms.main.Left() + forms.main.Width(), area.left + area.width);
+  EXPECT_EQ(forms.main.Top() + forms.main.Height(), area.top + area.height);
 
   const Rect client = ClientArea(forms.main);
   const Rect log = Bounds(forms.main.OutMm);
