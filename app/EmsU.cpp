@@ -10,6 +10,7 @@ TEmsForm::TEmsForm() {
   SetClientSize(291, 37);
   SetPadding(8);
   SetAutoSize(true);
+  SetCloseOnEscape(true);
 
   EmsCmb.SetName("EmsCmb");
   EmsCmb.SetBounds(8, 8, 194, 21);

@@ -65,11 +65,11 @@ void TMainForm::FormCreate() {
   SetOnFrameChange([this] { PlaceInCorner(); });
 }
 
-// The work area's origin is not added: with a panel at the left or top the window stands short
-// of the corner by the panel's size, as users of the program know it.
+// The work area's origin counts: a panel at the left or the top moves the area's right and bottom
+// edges with it.
 void TMainForm::PlaceInCorner() {
   const ui::Rect area = ui::WorkArea();
-  MoveTo(area.width - Width(), area.height - Height());
+  MoveTo(area.left + area.width - Width(), area.top + area.height - Height());
 }
 
 // Started with no argument (from a menu, or by opening the program's file) the user is asked for
@@ -108,8 +108,9 @@ void TMainForm::ShowError(const std::string& text, const std::string& explanatio
   ui::ShowErrorBox(text, explanation);
 }
 
-bool TMainForm::AskYesNo(const std::string& text, const std::string& explanation, bool yesIsDefault) {
-  return ui::AskYesNoBox(text, explanation, yesIsDefault);
+bool TMainForm::AskYesNo(const std::string& text, const std::string& explanation, const std::string& agreeButton,
+                         bool yesIsDefault) {
+  return ui::AskYesNoBox(text, explanation, agreeButton, yesIsDefault);
 }
 void TMainForm::ReplaceLastLog(const std::string& text) { OutMm.ReplaceLastLine(text); }
 

@@ -48,7 +48,8 @@ class TMainForm : public ui::Form, public workflow::Host {
 
   void AppendLog(const std::string& text) override;
   void ShowError(const std::string& text, const std::string& explanation) override;
-  bool AskYesNo(const std::string& text, const std::string& explanation, bool yesIsDefault) override;
+  bool AskYesNo(const std::string& text, const std::string& explanation, const std::string& agreeButton,
+                bool yesIsDefault) override;
   void ReplaceLastLog(const std::string& text) override;
   void EndApplication() override;
   void ArmClose() override;

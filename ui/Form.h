@@ -74,6 +74,10 @@ class Form {
   // Closes the form as its close box would.
   void Close();
 
+  // With this on, Escape closes the form as its close box would (a dialog's refusal). Off by
+  // default: the main window's closing ends the program.
+  void SetCloseOnEscape(bool close);
+
   struct Native;  // the back end's window
   Native& native() const { return *native_; }
 

@@ -10,9 +10,12 @@ namespace velmora::ui {
 // user has dismissed it, or at once when the application has ended.
 void ShowErrorBox(const std::string& text, const std::string& explanation = {});
 
-// A modal box with the warning icon and the buttons Yes and No, centred on the screen; the default
-// button (Enter) is Yes when `yesIsDefault`, else No. Returns true for Yes; false for No, for the
-// close box or Escape, and at once when the application has ended.
-bool AskYesNoBox(const std::string& text, const std::string& explanation, bool yesIsDefault);
+// A modal box with the warning icon and two buttons, `agreeButton` (a label saying what it does)
+// and Cancel, centred on the screen; the default button (Enter) is the agreeing one when
+// `agreeIsDefault`, else Cancel. Returns true for the agreeing button; false for Cancel, for the
+// close box or Escape, and at once when the application has ended. Where the system cannot label
+// its buttons (Windows without common controls 6), they are Yes and No.
+bool AskYesNoBox(const std::string& text, const std::string& explanation, const std::string& agreeButton,
+                 bool agreeIsDefault);
 
 }  // namespace velmora::ui

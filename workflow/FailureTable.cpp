@@ -134,6 +134,7 @@ constexpr std::array kRows{
                .byDefault = Answer::No,  // the app's data goes with it
                .question =
                    "Uninstall the app from the device and install this APK? The app's data on the device will be lost.",
+               .agreeButton = "Uninstall and Install",
                .retryLog = "> Installing APK file..."},
     FailureRow{.code = "INSTALL_FAILED_SHARED_USER_INCOMPATIBLE",
                .number = -8,
@@ -210,6 +211,7 @@ constexpr std::array kRows{
                .ask = true,
                .byDefault = Answer::Yes,
                .question = "Install this older version anyway, keeping the app's data?",
+               .agreeButton = "Install Anyway",
                .options = {"-d"},
                .retryLog = "> Installing APK file again, allowing a downgrade..."},
     FailureRow{.code = "INSTALL_FAILED_PERMISSION_MODEL_DOWNGRADE",
@@ -231,6 +233,7 @@ constexpr std::array kRows{
                .ask = true,
                .byDefault = Answer::Yes,
                .question = "Install it anyway?",
+               .agreeButton = "Install Anyway",
                .options = {"--bypass-low-target-sdk-block"},
                .retryLog = "> Installing APK file again, allowing an old target Android version..."},
     FailureRow{.code = "INSTALL_PARSE_FAILED_NOT_APK",

@@ -1,7 +1,8 @@
 #pragma once
 // Everything the program knows about a failed install or launch, one row a failure: how it is
 // recognised in adb's answer, the sentence the user reads, and the remedy offered (whether to ask,
-// the default answer, the question, the retry's extra install options and its log line). The
+// the default answer, the question and its agreeing button, the retry's extra install options and
+// its log line). The
 // readers (Failures.h) and the install (Install.h) act on a row without knowing which it is.
 
 #include <array>
@@ -41,6 +42,9 @@ struct FailureRow {
   bool ask = false;  // the remedy is applied only if the user agrees
   Answer byDefault = Answer::No;
   std::string_view question{};  // asked after the sentence
+  // The label of the button that applies the remedy; the other button is Cancel. Yes stands for
+  // it in `byDefault`.
+  std::string_view agreeButton{};
   std::array<std::string_view, 2> options{};
   std::string_view retryLog{};  // the log line before the retry
   Match match = Match::Code;

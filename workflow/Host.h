@@ -18,10 +18,12 @@ class Host {
   // A modal error box with `text`, then `explanation` as a second paragraph when it is not empty,
   // and an OK button; returns when the user dismissed it.
   virtual void ShowError(const std::string& text, const std::string& explanation) = 0;
-  // A modal question box with `text` and `explanation` as above and the buttons Yes and No, the
-  // default one as `yesIsDefault` says. True for Yes; false for No, for a box closed otherwise, or
+  // A modal question box with `text` and `explanation` as above and two buttons: `agreeButton`,
+  // labelled with what it does, and Cancel; the agreeing one is the default when `yesIsDefault`,
+  // else Cancel. True for the agreeing button; false for Cancel, for a box closed otherwise, or
   // when no window is left to ask in.
-  virtual bool AskYesNo(const std::string& text, const std::string& explanation, bool yesIsDefault) = 0;
+  virtual bool AskYesNo(const std::string& text, const std::string& explanation, const std::string& agreeButton,
+                        bool yesIsDefault) = 0;
   // Replaces the log's last line with `text` (adds it to an empty log): a line that shows in place
   // how a wait goes on.
   virtual void ReplaceLastLog(const std::string& text) = 0;

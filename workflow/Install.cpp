@@ -86,7 +86,7 @@ bool InstallApk(const InstallRequest& request) {
   }
   const FailureRow& row = *failure.row;
   if (row.ask && !host.AskYesNo("Failed to install APK.", failure.explanation + " " + std::string(row.question),
-                                row.byDefault == Answer::Yes)) {
+                                std::string(row.agreeButton), row.byDefault == Answer::Yes)) {
     host.AppendLog("  Error: Installation failed.");
     return false;
   }

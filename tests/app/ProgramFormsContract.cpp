@@ -79,12 +79,11 @@ INSTANTIATE_TEST_SUITE_P(Rows, ChooserChoice,
                                            ChoiceRow{"Down, Tab to OK, Space", {Key::Down, Key::Tab, Key::Space}, 1}),
                          RowName<ChoiceRow>);
 
-// Whatever entry is selected, closing the chooser by its close box is a refusal; Escape does
-// nothing, since it has no Cancel button.
+// Whatever entry is selected, closing the chooser by its close box or by Escape is a refusal.
 struct RefusalRow {
   const char* name;
   int downs;
-  bool escapeFirst;
+  bool byEscape;
 };
 
 void PrintTo(const RefusalRow& row, std::ostream* out) { *out << row.name; }
@@ -97,17 +96,12 @@ TEST_P(ChooserRefusal, ClosedIsARefusal) {
   forms.main.Show();
   std::vector<Step> steps;
   for (int i = 0; i < row.downs; ++i) steps.push_back(Press(Key::Down));
-  bool openAfterEscape = true;
-  if (row.escapeFirst) {
-    steps.push_back(Press(Key::Escape));
-    steps.push_back([&] { openAfterEscape = forms.ems.Visible(); });
-  }
-  steps.push_back(CloseByCloseBox(forms.ems));
+  steps.push_back(row.byEscape ? Press(Key::Escape) : CloseByCloseBox(forms.ems));
   const auto acted = WhenShown(forms.ems, std::move(steps));
   EXPECT_EQ(forms.ems.ChooseDevice(kThreeDevices), std::nullopt);
   EXPECT_TRUE(*acted);
+  EXPECT_FALSE(forms.ems.Visible());
   EXPECT_EQ(forms.ems.EmsCmb.ItemIndex(), row.downs);
-  EXPECT_TRUE(openAfterEscape);
   EXPECT_FALSE(Application::Terminated());
   EXPECT_TRUE(forms.main.Visible());
 }
@@ -115,7 +109,8 @@ TEST_P(ChooserRefusal, ClosedIsARefusal) {
 INSTANTIATE_TEST_SUITE_P(Rows, ChooserRefusal,
                          ::testing::Values(RefusalRow{"first entry selected", 0, false},
                                            RefusalRow{"second entry selected", 1, false},
-                                           RefusalRow{"Escape, then the close box", 1, true}),
+                                           RefusalRow{"Escape, first entry selected", 0, true},
+                                           RefusalRow{"Escape, second entry selected", 1, true}),
                          RowName<RefusalRow>);
 
 // The lines of an earlier showing stay above the new ones and the list's first line is selected:
@@ -195,16 +190,16 @@ void ExpectInsideAndApart(const Rect& client, const std::vector<std::pair<const 
 
 TEST(MainWindow, LayoutShowsTheLogAboveTheTwoLinksInAFixedWindow) {
   Forms forms;
-  // Placed by its creation: the outer corner on the work area's size, its origin not added.
+  // Placed by its creation: the outer corner on the work area's.
   const ui::Rect area = WorkArea();
-  EXPECT_EQ(forms.main.Left() + forms.main.Width(), area.width);
-  EXPECT_EQ(forms.main.Top() + forms.main.Height(), area.height);
+  EXPECT_EQ(forms.main.Left() + forms.main.Width(), area.left + area.width);
+  EXPECT_EQ(forms.main.Top() + forms.main.Height(), area.top + area.height);
   forms.main.Show();
   ASSERT_TRUE(PumpUntil([&] { return HasFocus(forms.main.OutMm); }));  // the log has the focus
   EXPECT_EQ(forms.main.Caption(), "Velmora 1.0");
   EXPECT_FALSE(Resizable(forms.main));
-  EXPECT_EQ(forms.main.Left() + forms.main.Width(), area.width);
-  EXPECT_EQ(forms.main.Top() + forms.main.Height(), area.height);
+  EXPECT_EQ(forms.main.Left() + forms.main.Width(), area.left + area.width);
+  EXPECT_EQ(forms.main.Top() + forms.main.Height(), area.top + area.height);
 
   const Rect client = ClientArea(forms.main);
   const Rect log = Bounds(forms.main.OutMm);

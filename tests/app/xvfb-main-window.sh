@@ -4,14 +4,22 @@
 # program. A scratch SDK around a copy of the program holds an aapt that waits until the test
 # lets it go, so the program sits in a read-to-end call while the window is examined.
 #
-# Usage: xvfb-main-window.sh PATH-TO-VELMORA [SCREENSHOT.png]
+# Usage: xvfb-main-window.sh [--margins "TOP BOTTOM LEFT RIGHT"] PATH-TO-VELMORA [SCREENSHOT.png]
 set -u
 
+usage='usage: xvfb-main-window.sh [--margins "TOP BOTTOM LEFT RIGHT"] PATH-TO-VELMORA [SCREENSHOT.png]'
+# A panel's place along the bottom, so that the work area differs from the screen as with a
+# taskbar; --margins puts panels elsewhere (at the left or the top, the work area's origin moves).
+margins="0 40 0 0"
+if [ "${1:-}" = --margins ]; then
+  [ $# -ge 2 ] || { echo "$usage" >&2; exit 2; }
+  margins=$2
+  shift 2
+fi
+case ${1:-} in '' | -*) echo "$usage" >&2; exit 2 ;; esac
+[ $# -le 2 ] || { echo "$usage" >&2; exit 2; }
 velmora=$1
 screenshot=${2:-}
-
-# A panel's place along the bottom, so that the work area differs from the screen as with a taskbar.
-margins="0 40 0 0"
 . "$(dirname "$0")/xvfb-session.sh"
 IFS=, read -r area_x area_y area_w area_h <<AREA
 $(xprop -root _NET_WORKAREA | sed 's/.*= //' | cut -d, -f1-4 | tr -d ' ')

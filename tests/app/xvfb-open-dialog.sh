@@ -67,6 +67,16 @@ echo "ok: an empty argument is reported as not found, with no dialog"
 start
 dialog=$(window_named "$title") || fail "no argument brought no Open dialog"
 window_named 'Velmora 1.0' >/dev/null || fail "the main window is not shown with the dialog"
+# Large enough for its columns and side bar, and inside the work area.
+IFS=, read -r area_x area_y area_w area_h <<AREA
+$(xprop -root _NET_WORKAREA | sed 's/.*= //' | cut -d, -f1-4 | tr -d ' ')
+AREA
+within 50 framed "$dialog" || fail "the Open dialog was not framed"
+set -- $(outer "$dialog")
+[ "$5" -ge 800 ] && [ "$6" -ge 520 ] || fail "the Open dialog is $5x$6, smaller than 800x520"
+[ "$1" -ge "$area_x" ] && [ "$2" -ge "$area_y" ] && [ "$3" -le $((area_x + area_w)) ] &&
+  [ "$4" -le $((area_y + area_h)) ] || fail "the Open dialog ($*) is not inside the work area"
+echo "ok: the Open dialog opens at $5x$6"
 keys_to "$dialog" Escape
 ends_well "dialog cancelled"
 grep -q '^install ' "$scratch/device.record" && fail "a cancelled dialog installed something"

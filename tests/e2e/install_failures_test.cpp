@@ -62,7 +62,9 @@ TEST_F(InstallFailures, AnotherSignerYesUninstallsInstallsAndLaunches) {
   ASSERT_EQ(run.questions.size(), 1u);
   EXPECT_EQ(run.questions[0],
             "Failed to install APK. | The app on the device is signed with a different key than this APK. Uninstall "
-            "the app from the device and install this APK? The app's data on the device will be lost. [default No]");
+            "the app from the device and install this APK? The app's data on the device will be lost. <Uninstall and "
+            "Install|Cancel> "
+            "[default No]");
   EXPECT_TRUE(run.boxes.empty());
   EXPECT_EQ(Milestones(run.log),
             With(kInstalledAndLaunched, 3, {"> Uninstalling com.example.e2e...", "> Installing APK file..."}));
@@ -99,7 +101,8 @@ TEST_F(InstallFailures, NewerVersionYesInstallsWithDowngradeKeepingTheData) {
   ASSERT_EQ(run.questions.size(), 1u);
   EXPECT_EQ(run.questions[0],
             "Failed to install APK. | The device has a newer version of this app (version code 40) than this APK "
-            "(version code 35). Install this older version anyway, keeping the app's data? [default Yes]");
+            "(version code 35). Install this older version anyway, keeping the app's data? <Install Anyway|Cancel> "
+            "[default Yes]");
   EXPECT_EQ(Milestones(run.log),
             With(kInstalledAndLaunched, 3, {"> Installing APK file again, allowing a downgrade..."}));
   EXPECT_TRUE(run.closedByItself);
@@ -122,7 +125,7 @@ TEST_F(InstallFailures, OldTargetYesInstallsBypassingTheBlock) {
   ASSERT_EQ(run.questions.size(), 1u);
   EXPECT_EQ(run.questions[0],
             "Failed to install APK. | The APK targets an Android version too old for this device. Install it anyway? "
-            "[default Yes]");
+            "<Install Anyway|Cancel> [default Yes]");
   EXPECT_TRUE(run.boxes.empty());
   EXPECT_EQ(Milestones(run.log),
             With(kInstalledAndLaunched, 3, {"> Installing APK file again, allowing an old target Android version..."}));

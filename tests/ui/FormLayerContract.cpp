@@ -298,11 +298,12 @@ INSTANTIATE_TEST_SUITE_P(Rows, ErrorBox,
                                            ErrorRow{"with an explanation", "The device has too little free storage."}),
                          RowName<ErrorRow>);
 
-// The question box: Yes and No, the default as asked (where data would be lost, No) and Enter
-// taking it; the answer is the button pressed.
+// The question box: a button that says what it does and Cancel, the default as asked (where data
+// would be lost, Cancel) and Enter taking it; Escape is Cancel whatever the default; the answer is
+// the button pressed.
 struct QuestionRow {
   const char* name;
-  bool yesIsDefault;
+  bool agreeIsDefault;
   Answer press;
   bool answer;
 };
@@ -311,26 +312,28 @@ void PrintTo(const QuestionRow& row, std::ostream* out) { *out << row.name; }
 
 class QuestionBox : public ::testing::TestWithParam<QuestionRow> {};
 
-TEST_P(QuestionBox, HasYesAndNoWithTheDefaultAsAsked) {
+TEST_P(QuestionBox, HasTheAgreeingButtonAndCancelWithTheDefaultAsAsked) {
   const QuestionRow& row = GetParam();
   Forms forms;
   forms.main.Show();
   const auto box = WhenBoxShown(row.press);
-  EXPECT_EQ(forms.main.AskYesNo("Failed to install APK.", "Uninstall it?", row.yesIsDefault), row.answer);
+  EXPECT_EQ(forms.main.AskYesNo("Failed to install APK.", "Uninstall it?", "Uninstall and Install", row.agreeIsDefault),
+            row.answer);
   EXPECT_TRUE(box->seen);
   EXPECT_EQ(box->caption, "Question");
   EXPECT_EQ(box->text, "Failed to install APK.\n\nUninstall it?");
-  EXPECT_EQ(box->buttons, (Lines{"No", "Yes"}));
-  EXPECT_EQ(box->defaultButton, row.yesIsDefault ? "Yes" : "No");
+  EXPECT_EQ(box->buttons, (Lines{"Cancel", "Uninstall and Install"}));
+  EXPECT_EQ(box->defaultButton, row.agreeIsDefault ? "Uninstall and Install" : "Cancel");
   EXPECT_EQ(box->icon, Box::Icon::Warning);
   EXPECT_TRUE(box->blocksTheProgram);
 }
 
 INSTANTIATE_TEST_SUITE_P(Rows, QuestionBox,
-                         ::testing::Values(QuestionRow{"No is the default, Enter", false, Answer::Enter, false},
-                                           QuestionRow{"Yes is the default, Enter", true, Answer::Enter, true},
-                                           QuestionRow{"Yes pressed", false, Answer::Yes, true},
-                                           QuestionRow{"No pressed", true, Answer::No, false}),
+                         ::testing::Values(QuestionRow{"Cancel is the default, Enter", false, Answer::Enter, false},
+                                           QuestionRow{"agreeing is the default, Enter", true, Answer::Enter, true},
+                                           QuestionRow{"agreeing pressed", false, Answer::Agree, true},
+                                           QuestionRow{"Cancel pressed", true, Answer::Cancel, false},
+                                           QuestionRow{"agreeing is the default, Escape", true, Answer::Escape, false}),
                          RowName<QuestionRow>);
 
 // ---------------------------------------------------------------------------------------------
@@ -364,7 +367,7 @@ TEST(FormLayer, BoxesAfterTheEndReturnAtOnce) {
   Application::Terminate();
   const auto box = WhenBoxShown(Answer::Ok);
   ShowErrorBox("never seen");
-  EXPECT_FALSE(AskYesNoBox("never seen", "", true));
+  EXPECT_FALSE(AskYesNoBox("never seen", "", "Install Anyway", true));
   PumpUntil([] { return false; }, 100);
   EXPECT_FALSE(box->seen);
 }

@@ -48,7 +48,8 @@ struct Box {
   // How far its centre is from the screen's (the larger of the two distances).
   int offCentre = -1;
 };
-enum class Answer { Enter, Yes, No, Ok };
+// Agree: the question's button other than Cancel.
+enum class Answer { Enter, Escape, Agree, Cancel, Ok };
 
 // Once a message box is up, records what it shows and answers it. Returns at once; the box's
 // `seen` tells later whether one came (within 10 s).

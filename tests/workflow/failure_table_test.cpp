@@ -36,6 +36,7 @@ TEST(FailureTable, EveryRowCanBeActedOn) {
       EXPECT_EQ(row.step, Step::Install);
     }
     EXPECT_EQ(!row.question.empty(), row.ask);
+    EXPECT_EQ(!row.agreeButton.empty(), row.ask);
     EXPECT_EQ(!row.retryLog.empty(), row.remedy != Remedy::None);
     EXPECT_EQ(!row.options.front().empty(), row.remedy == Remedy::InstallAgain);
     // Only the codes the install reads can be mended by installing again.
@@ -98,8 +99,10 @@ TEST(FailureTable, TheReadmeListsEveryFailureAsTheProgramExplainsIt) {
       continue;
     }
     if (row.ask) {
-      EXPECT_NE(offered.find(row.byDefault == Answer::Yes ? "**Yes** by default" : "**No** by default"),
-                std::string::npos)
+      const std::string agree(row.agreeButton);
+      EXPECT_NE(
+          offered.find(agree + "/Cancel, **" + (row.byDefault == Answer::Yes ? agree : "Cancel") + "** by default"),
+          std::string::npos)
           << offered;
     } else {
       EXPECT_NE(offered.find("no question"), std::string::npos) << offered;

@@ -134,9 +134,10 @@ class RecordingHost final : public Host {
   void ShowError(const std::string& text, const std::string& explanation) override {
     recorder_.events.push_back("box " + text + (explanation.empty() ? "" : " | " + explanation));
   }
-  bool AskYesNo(const std::string& text, const std::string& explanation, bool yesIsDefault) override {
-    recorder_.events.push_back("ask " + text + " | " + explanation + (yesIsDefault ? " [yes]" : " [no]") + " -> " +
-                               (yes_ ? "yes" : "no"));
+  bool AskYesNo(const std::string& text, const std::string& explanation, const std::string& agreeButton,
+                bool yesIsDefault) override {
+    recorder_.events.push_back("ask " + text + " | " + explanation + " <" + agreeButton + "|Cancel>" +
+                               (yesIsDefault ? " [yes]" : " [no]") + " -> " + (yes_ ? "yes" : "no"));
     return yes_;
   }
   void EndApplication() override { recorder_.events.push_back("end"); }
@@ -793,20 +794,23 @@ std::vector<RemedyRow> RemedyRows() {
        {{install, incompatible + kNextAnswer + kStreamedSuccess}, {adb + " uninstall com.example.game", "Success\n"}},
        true,
        andLaunched({"log " + incompatible,
-                    "ask Failed to install APK. | " + kSigned + " " + kUninstallQuestion + " [no] -> yes",
+                    "ask Failed to install APK. | " + kSigned + " " + kUninstallQuestion +
+                        " <Uninstall and Install|Cancel> [no] -> yes",
                     "log > Uninstalling com.example.game...", "run " + adb + " uninstall com.example.game",
                     "log Success\n", "log > Installing APK file...", "run " + install, "log " + kStreamedSuccess})},
       {"another signer, No: nothing more",
        {{install, incompatible}},
        false,
        then({"log " + incompatible,
-             "ask Failed to install APK. | " + kSigned + " " + kUninstallQuestion + " [no] -> no",
+             "ask Failed to install APK. | " + kSigned + " " + kUninstallQuestion +
+                 " <Uninstall and Install|Cancel> [no] -> no",
              "log   Error: Installation failed."})},
       {"another signer, Yes, but the uninstall fails",
        {{install, incompatible}, {adb + " uninstall com.example.game", "Failure [DELETE_FAILED_INTERNAL_ERROR]\n"}},
        true,
        then({"log " + incompatible,
-             "ask Failed to install APK. | " + kSigned + " " + kUninstallQuestion + " [no] -> yes",
+             "ask Failed to install APK. | " + kSigned + " " + kUninstallQuestion +
+                 " <Uninstall and Install|Cancel> [no] -> yes",
              "log > Uninstalling com.example.game...", "run " + adb + " uninstall com.example.game",
              "log Failure [DELETE_FAILED_INTERNAL_ERROR]\n", "log   Error: Installation failed.",
              "box Failed to install APK. | The app could not be uninstalled from the device."})},
@@ -814,7 +818,8 @@ std::vector<RemedyRow> RemedyRows() {
        {{install, incompatible + kNextAnswer + storage}, {adb + " uninstall com.example.game", "Success\n"}},
        true,
        then({"log " + incompatible,
-             "ask Failed to install APK. | " + kSigned + " " + kUninstallQuestion + " [no] -> yes",
+             "ask Failed to install APK. | " + kSigned + " " + kUninstallQuestion +
+                 " <Uninstall and Install|Cancel> [no] -> yes",
              "log > Uninstalling com.example.game...", "run " + adb + " uninstall com.example.game", "log Success\n",
              "log > Installing APK file...", "run " + install, "log " + storage, "log   Error: Installation failed.",
              "box Failed to install APK. | " + kStorage})},
@@ -823,7 +828,8 @@ std::vector<RemedyRow> RemedyRows() {
        true,
        andLaunched({"log " + downgrade,
                     "ask Failed to install APK. | The device has a newer version of this app (version code 35) than "
-                    "this APK (version code 34). Install this older version anyway, keeping the app's data? [yes] -> "
+                    "this APK (version code 34). Install this older version anyway, keeping the app's data? <Install "
+                    "Anyway|Cancel> [yes] -> "
                     "yes",
                     "log > Installing APK file again, allowing a downgrade...",
                     "run " + adb + " install -r -d \"" + game + "\"", "log " + kStreamedSuccess})},
@@ -832,7 +838,7 @@ std::vector<RemedyRow> RemedyRows() {
        true,
        andLaunched({"log " + oldTarget,
                     "ask Failed to install APK. | The APK targets an Android version too old for this device. Install "
-                    "it anyway? [yes] -> yes",
+                    "it anyway? <Install Anyway|Cancel> [yes] -> yes",
                     "log > Installing APK file again, allowing an old target Android version...",
                     "run " + adb + " install -r --bypass-low-target-sdk-block \"" + game + "\"",
                     "log " + kStreamedSuccess})},

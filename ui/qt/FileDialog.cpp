@@ -4,10 +4,14 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QGuiApplication>
+#include <QScreen>
+#include <QSize>
 #include <QStandardPaths>
 #include <QStringList>
 
 #include "ui/Application.h"
+#include "ui/qt/Native.h"
 
 namespace velmora::ui {
 namespace {
@@ -34,6 +38,13 @@ std::optional<std::string> AskOpenFile(const OpenFileRequest& request) {
   dialog.setNameFilters(filters);
   // Qt opens where the last dialog of the process was left; the request's folder wins.
   if (!request.folder.empty()) dialog.setDirectory(QFile::decodeName(QByteArray::fromStdString(request.folder)));
+  // Qt's own dialog opens at its size hint, which cuts its columns and side bar short; it opens
+  // larger, as far as the screen has room with its frame. A desktop's dialog sizes itself.
+  QSize size = dialog.sizeHint().expandedTo(QSize(Scaled(800), Scaled(520)));
+  if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+    size = size.boundedTo(screen->availableGeometry().size() * 9 / 10);
+  }
+  dialog.resize(size);
   if (dialog.exec() != QDialog::Accepted || Application::Terminated()) return std::nullopt;
   const QStringList chosen = dialog.selectedFiles();
   if (chosen.isEmpty()) return std::nullopt;

@@ -70,6 +70,11 @@ class FormWindow final : public QWidget {
       native_.defaultButton->click();
       return;
     }
+    // An open list takes Escape for itself before it reaches the window.
+    if (event->key() == Qt::Key_Escape && native_.closeOnEscape && event->modifiers() == Qt::NoModifier) {
+      close();
+      return;
+    }
     QWidget::keyPressEvent(event);
   }
 
@@ -363,5 +368,7 @@ void Form::SetModalResult(int result) {
 int Form::ModalResult() const { return native_->modalResult; }
 
 void Form::Close() { native_->window->close(); }
+
+void Form::SetCloseOnEscape(bool close) { native_->closeOnEscape = close; }
 
 }  // namespace velmora::ui

@@ -28,6 +28,7 @@ struct Form::Native {
   int modalResult = mrNone;
   QEventLoop* modalLoop = nullptr;
   QPointer<QPushButton> defaultButton;
+  bool closeOnEscape = false;
   std::function<void()> onFrameChange;
   QSize lastFrameSize;
 };

@@ -129,7 +129,8 @@ LRESULT CALLBACK FormProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
         if (control != nullptr && control->onCommand) control->onCommand(HIWORD(wParam));
       }
       // IDOK and IDCANCEL from IsDialogMessage (Enter without a default button, Escape) do
-      // nothing: the form has no Cancel button.
+      // nothing, the form having no Cancel button, unless Escape is to close it.
+      if (lParam == 0 && LOWORD(wParam) == IDCANCEL && form->closeOnEscape) OnClose(*form);
       return 0;
     case WM_CTLCOLORSTATIC:
     case WM_CTLCOLOREDIT: {
@@ -472,5 +473,7 @@ void Form::SetModalResult(int result) {
 int Form::ModalResult() const { return native_->modalResult; }
 
 void Form::Close() { SendMessageW(native_->hwnd, WM_CLOSE, 0, 0); }
+
+void Form::SetCloseOnEscape(bool close) { native_->closeOnEscape = close; }
 
 }  // namespace velmora::ui

@@ -38,6 +38,7 @@ struct Form::Native {
   int modalResult = mrNone;
   bool inModalLoop = false;
   HWND defaultButton = nullptr;
+  bool closeOnEscape = false;
   HWND lastFocus = nullptr;  // given back when the window is activated again
   std::function<void()> onFrameChange;
   SIZE lastFrameSize{0, 0};

@@ -158,13 +158,22 @@ TEST(QtAppForms, WithoutAnArgumentTheOpenDialogOpensInDownloadsOrHome) {
   const QString apk = downloads + QStringLiteral("/my game.apk");
 
   QString opened;
+  QSize size;
+  QSize room;
   auto cancelled = WhenFileDialogShown([&](QFileDialog* dialog) {
     opened = dialog->directory().absolutePath();
+    size = dialog->frameGeometry().size();
+    room = dialog->screen()->availableGeometry().size();
     QTest::keyClick(dialog, Qt::Key_Escape);
   });
   EXPECT_FALSE(TMainForm::AskApkInOpenDialog().has_value());
   EXPECT_TRUE(*cancelled);
   EXPECT_EQ(opened, home);
+  // Tall enough for its side bar, never larger than the screen: the offscreen one has room for
+  // the dialog's height, not for its whole width (xvfb-open-dialog.sh checks both).
+  EXPECT_GE(size.height(), 520);
+  EXPECT_LE(size.width(), room.width());
+  EXPECT_LE(size.height(), room.height());
 
   ASSERT_TRUE(QDir().mkpath(downloads));
   for (const QString& path : {elsewhere, apk}) {

@@ -62,11 +62,16 @@ ProgramRun DriveProgram(SimulatedWorld& world, const std::string& apk, Pick pick
     QWidget* modal = QApplication::activeModalWidget();
     if (modal == nullptr || !modal->isVisible()) return;
     if (auto* box = qobject_cast<QMessageBox*>(modal)) {
-      if (QAbstractButton* yes = box->button(QMessageBox::Yes)) {
-        const bool noIsDefault = box->defaultButton() == box->button(QMessageBox::No);
-        run.questions.push_back(box->text().toStdString() + " | " + box->informativeText().toStdString() +
-                                (noIsDefault ? " [default No]" : " [default Yes]"));
-        (answerYes ? yes : box->button(QMessageBox::No))->click();
+      QAbstractButton* agree = nullptr;
+      QAbstractButton* cancel = nullptr;
+      for (QAbstractButton* button : box->buttons()) {
+        (box->buttonRole(button) == QMessageBox::RejectRole ? cancel : agree) = button;
+      }
+      if (agree != nullptr && cancel != nullptr) {
+        run.questions.push_back(box->text().toStdString() + " | " + box->informativeText().toStdString() + " <" +
+                                agree->text().toStdString() + "|" + cancel->text().toStdString() + ">" +
+                                (box->defaultButton() == cancel ? " [default No]" : " [default Yes]"));
+        (answerYes ? agree : cancel)->click();
         return;
       }
       run.boxes.push_back(box->text().toStdString());

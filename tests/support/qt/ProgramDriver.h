@@ -22,7 +22,9 @@ struct ProgramRun {
   std::vector<std::string> log;
   std::vector<std::string> boxes;         // the error boxes' first paragraphs
   std::vector<std::string> explanations;  // their second paragraphs, empty where none
-  std::vector<std::string> questions;     // "TEXT | EXPLANATION [default Yes|No]" for each question box
+  // "TEXT | EXPLANATION <AGREE|Cancel> [default Yes|No]" for each question box; Yes stands for the
+  // agreeing button, No for Cancel.
+  std::vector<std::string> questions;
   std::vector<std::string> offered;
   bool closedByItself = false;
   bool sequenceEnded = false;  // the sequence returned before the program ended
@@ -31,8 +33,8 @@ struct ProgramRun {
 // Runs the main window and chooser on `apk` with the world's SDK until the program ends by itself
 // or the sequence has stopped without arming the close timer (bounded at 90 s).
 // With `closeAfterMs` set, the main window is closed by its close box that long after the start.
-// Question boxes are answered Yes when `answerYes`, else No. `emulatorWait` bounds the wait for an
-// emulator that the sequence starts.
+// Question boxes are answered with the agreeing button when `answerYes`, else Cancel. `emulatorWait` bounds the wait
+// for an emulator that the sequence starts.
 ProgramRun DriveProgram(SimulatedWorld& world, const std::string& apk, Pick pick = {}, int closeAfterMs = -1,
                         bool answerYes = false, const workflow::EmulatorWait& emulatorWait = {});
 

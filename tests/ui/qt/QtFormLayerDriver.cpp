@@ -132,8 +132,17 @@ std::shared_ptr<Box> WhenBoxShown(Answer answer) {
         box->offCentre = std::max(std::abs(offset.x()), std::abs(offset.y()));
         switch (answer) {
           case Answer::Enter: QTest::keyClick(shown, Qt::Key_Return); break;
-          case Answer::Yes: QTest::mouseClick(shown->button(QMessageBox::Yes), Qt::LeftButton); break;
-          case Answer::No: QTest::mouseClick(shown->button(QMessageBox::No), Qt::LeftButton); break;
+          case Answer::Escape: QTest::keyClick(shown, Qt::Key_Escape); break;
+          case Answer::Agree:
+          case Answer::Cancel:
+            for (QAbstractButton* button : shown->buttons()) {
+              const bool cancel = shown->buttonRole(button) == QMessageBox::RejectRole;
+              if (cancel == (answer == Answer::Cancel)) {
+                QTest::mouseClick(button, Qt::LeftButton);
+                break;
+              }
+            }
+            break;
           case Answer::Ok: QTest::mouseClick(shown->button(QMessageBox::Ok), Qt::LeftButton); break;
         }
         return true;

@@ -140,8 +140,8 @@ INSTANTIATE_TEST_SUITE_P(Rows, QtOutsideText,
                                            OutsideTextRow{"an entity", "\"/tmp/a&lt;b.apk\" not found."}),
                          test::RowName<OutsideTextRow>);
 
-// The explanation is a second, plain paragraph; Escape answers No.
-TEST(QtFormLayer, QuestionBoxExplanationIsPlainAndEscapeIsNo) {
+// The explanation is a second, plain paragraph; Escape answers Cancel.
+TEST(QtFormLayer, QuestionBoxExplanationIsPlainAndEscapeIsCancel) {
   Qt::TextFormat format = Qt::AutoText;
   QString informative;
   WhenModalBox([&](QMessageBox* box) {
@@ -151,10 +151,66 @@ TEST(QtFormLayer, QuestionBoxExplanationIsPlainAndEscapeIsNo) {
     informative = box->informativeText();
     QTest::keyClick(box, Qt::Key_Escape);
   });
-  EXPECT_FALSE(AskYesNoBox("Failed to install APK.", "Uninstall <b>it</b>?", true));
+  EXPECT_FALSE(AskYesNoBox("Failed to install APK.", "Uninstall <b>it</b>?", "Install Anyway", true));
   EXPECT_EQ(informative, QStringLiteral("Uninstall <b>it</b>?"));
   EXPECT_EQ(format, Qt::PlainText);
 }
+
+// The boxes are wide enough to read whatever their first paragraph, and a long explanation wraps
+// in lines of at least 50 average characters, not in a narrow column; no box is wider than the
+// screen.
+struct BoxWidthRow {
+  const char* name;
+  bool question;
+  std::string explanation;
+};
+
+void PrintTo(const BoxWidthRow& row, std::ostream* out) { *out << row.name; }
+
+class QtBoxWidth : public ::testing::TestWithParam<BoxWidthRow> {};
+
+TEST_P(QtBoxWidth, AtLeastFiftyCharactersWide) {
+  const BoxWidthRow& row = GetParam();
+  int boxWidth = 0;
+  int textWidth = 0;
+  int character = 0;
+  int lines = 0;
+  int screenWidth = 0;
+  WhenModalBox([&](QMessageBox* box) {
+    const char* name = row.explanation.empty() ? "qt_msgbox_label" : "qt_msgbox_informativelabel";
+    if (auto* label = box->findChild<QLabel*>(QString::fromLatin1(name))) {
+      character = label->fontMetrics().averageCharWidth();
+      textWidth = label->width();
+      lines = label->height() / label->fontMetrics().lineSpacing();
+    }
+    boxWidth = box->frameGeometry().width();
+    screenWidth = box->screen()->availableGeometry().width();
+    box->close();
+  });
+  if (row.question) {
+    AskYesNoBox("Failed to install APK.", row.explanation, "Install Anyway", true);
+  } else {
+    ShowErrorBox("Failed to install APK.", row.explanation);
+  }
+  ASSERT_GT(character, 0) << "no text label in the box";
+  EXPECT_GE(boxWidth, 50 * character);
+  EXPECT_GE(textWidth, 50 * character);
+  EXPECT_LE(boxWidth, screenWidth);
+  // At most one line more than the text needs at 50 characters a line.
+  const int length = static_cast<int>(row.explanation.size());
+  EXPECT_LE(lines, length / 50 + 2);
+}
+
+const std::string kLongExplanation =
+    "The app on the device is signed with a different key than this APK. Uninstall the app from the "
+    "device and install this APK? The app's data on the device will be lost.";
+
+INSTANTIATE_TEST_SUITE_P(Rows, QtBoxWidth,
+                         ::testing::Values(BoxWidthRow{"error box, one paragraph", false, ""},
+                                           BoxWidthRow{"error box, long explanation", false, kLongExplanation},
+                                           BoxWidthRow{"question box, short explanation", true, "Install it anyway?"},
+                                           BoxWidthRow{"question box, long explanation", true, kLongExplanation}),
+                         test::RowName<BoxWidthRow>);
 
 TEST(QtFormLayer, OpenAddressHandsItToTheDesktop) {
   test::QtUrlRecorder recorder({QStringLiteral("mailto")});

@@ -95,6 +95,7 @@ DWORD Style(HWND hwnd) { return static_cast<DWORD>(GetWindowLongPtrW(hwnd, GWL_S
 struct BoxChildren {
   Box* box;
   std::vector<std::string> texts;
+  HWND agree = nullptr;  // the first button that is not Cancel
 };
 
 BOOL CALLBACK CollectBoxChild(HWND child, LPARAM lParam) {
@@ -104,6 +105,7 @@ BOOL CALLBACK CollectBoxChild(HWND child, LPARAM lParam) {
     const std::string text = WithoutMnemonic(wingui::Text(child));
     found->box->buttons.push_back(text);
     if ((Style(child) & BS_TYPEMASK) == BS_DEFPUSHBUTTON) found->box->defaultButton = text;
+    if (found->agree == nullptr && GetDlgCtrlID(child) != IDCANCEL) found->agree = child;
   } else if (name == "Static") {
     const auto icon = reinterpret_cast<HICON>(SendMessageW(child, STM_GETICON, 0, 0));
     if (icon != nullptr && icon == LoadIconW(nullptr, IDI_ERROR)) found->box->icon = Box::Icon::Error;
@@ -186,8 +188,11 @@ std::shared_ptr<Box> WhenBoxShown(Answer answer) {
         box->offCentre = std::max(std::abs(dx), std::abs(dy));
         switch (answer) {
           case Answer::Enter: PostKey(GetFocus(), VK_RETURN); break;
-          case Answer::Yes: PostMessageW(shown, WM_COMMAND, IDYES, 0); break;
-          case Answer::No: PostMessageW(shown, WM_COMMAND, IDNO, 0); break;
+          case Answer::Escape: PostKey(GetFocus(), VK_ESCAPE); break;
+          case Answer::Agree:
+            if (children.agree != nullptr) PostMessageW(children.agree, BM_CLICK, 0, 0);
+            break;
+          case Answer::Cancel: PostMessageW(shown, WM_COMMAND, IDCANCEL, 0); break;
           case Answer::Ok: PostMessageW(shown, WM_COMMAND, IDOK, 0); break;
         }
         return true;
