@@ -12,6 +12,8 @@ namespace velmora::app {
 namespace {
 
 constexpr const char* kOpenDialogTitle = "Choose an APK to install";
+// A step's line counts its seconds from this long on: a quick step keeps its line still.
+constexpr std::chrono::milliseconds kCountAfter{2000};
 
 }  // namespace
 
@@ -49,6 +51,10 @@ TMainForm::TMainForm(sdk::SdkTools tools, workflow::DeviceChooser& chooser, AskA
   ClsTm.SetInterval(3000);
   ClsTm.SetOnTimer([this] { ClsTmTimer(); });
 
+  // Four looks a second keep the count within a quarter second of the clock.
+  StepTm.SetInterval(250);
+  StepTm.SetOnTimer([this] { StepTmTimer(); });
+
   StrtTm.SetInterval(500);
   StrtTm.SetOnTimer([this] { StrtTmTimer(); });
   StrtTm.SetEnabled(true);
@@ -63,6 +69,7 @@ void TMainForm::FormCreate() {
   // Where the window manager frames the window only after it is shown, the outer size grows
   // then; placing again keeps the outer corner on the work area's corner.
   SetOnFrameChange([this] { PlaceInCorner(); });
+  SetOnUserInput([this] { FormUserInput(); });
 }
 
 // The work area's origin counts: a panel at the left or the top moves the area's right and bottom
@@ -98,6 +105,21 @@ void TMainForm::ClsTmTimer() {
   Close();
 }
 
+void TMainForm::StepTmTimer() {
+  const auto elapsed = std::chrono::steady_clock::now() - stepStarted_;
+  if (elapsed < kCountAfter) return;
+  const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(elapsed).count();
+  OutMm.ReplaceLastLine(stepLine_ + " " + std::to_string(seconds) + " s");
+  stepCounted_ = true;
+}
+
+// A click or a key while the close is armed: the user wants to read; the window stays.
+void TMainForm::FormUserInput() {
+  if (!ClsTm.Enabled()) return;
+  ClsTm.SetEnabled(false);
+  OutMm.ReplaceLastLine(keptLine_);
+}
+
 void TMainForm::MeLblClick() { ui::OpenAddress("mailto:" + std::string(kAuthorAddress)); }
 
 void TMainForm::SitLblClick() { ui::OpenAddress(std::string(kSiteAddress)); }
@@ -116,7 +138,26 @@ void TMainForm::ReplaceLastLog(const std::string& text) { OutMm.ReplaceLastLine(
 
 void TMainForm::EndApplication() { ui::Application::Terminate(); }
 
-void TMainForm::ArmClose() { ClsTm.SetEnabled(true); }
+void TMainForm::BeginStep(const std::string& line) {
+  OutMm.AppendLine(line);
+  stepLine_ = line;
+  stepStarted_ = std::chrono::steady_clock::now();
+  stepCounted_ = false;
+  StepTm.SetEnabled(true);
+}
+
+void TMainForm::EndStep() {
+  StepTm.SetEnabled(false);
+  if (stepCounted_) OutMm.ReplaceLastLine(stepLine_);
+  stepCounted_ = false;
+}
+
+void TMainForm::ArmClose(const std::string& keptLine) {
+  keptLine_ = keptLine;
+  ClsTm.SetEnabled(true);
+}
+
+bool TMainForm::Closed() { return ui::Application::Terminated(); }
 
 bool TMainForm::Wait(int ms) {
   ui::Application::HandleMessagesFor(ms);

@@ -4,8 +4,10 @@
 // device choice on to the chooser dialog.
 //
 // Legend: OutMm the log (memo), MeLbl the author link and SitLbl the website link (labels),
-// StrtTm the start timer and ClsTm the close timer.
+// StrtTm the start timer, ClsTm the close timer and StepTm the timer that counts a long step's
+// seconds.
 
+#include <chrono>
 #include <cstddef>
 #include <functional>
 #include <optional>
@@ -51,8 +53,12 @@ class TMainForm : public ui::Form, public workflow::Host {
   bool AskYesNo(const std::string& text, const std::string& explanation, const std::string& agreeButton,
                 bool yesIsDefault) override;
   void ReplaceLastLog(const std::string& text) override;
+  void BeginStep(const std::string& line) override;
+  void EndStep() override;
   void EndApplication() override;
-  void ArmClose() override;
+  void ArmClose(const std::string& keptLine) override;
+  // The application has ended: its window was closed.
+  bool Closed() override;
   // Asks the chooser dialog.
   std::optional<std::size_t> ChooseDevice(const std::vector<std::string>& lines) override;
   // Handles the window's messages meanwhile.
@@ -63,12 +69,15 @@ class TMainForm : public ui::Form, public workflow::Host {
   ui::Label SitLbl{*this};
   ui::Timer ClsTm;
   ui::Timer StrtTm;
+  ui::Timer StepTm;
 
  private:
   void FormCreate();
   void PlaceInCorner();
   void StrtTmTimer();
   void ClsTmTimer();
+  void StepTmTimer();
+  void FormUserInput();
   void MeLblClick();
   void SitLblClick();
 
@@ -76,6 +85,12 @@ class TMainForm : public ui::Form, public workflow::Host {
   AskApkPath askApkPath_;
   workflow::DeviceChooser& chooser_;
   sdk::SdkTools tools_;
+  // The running step's line and start, while StepTm counts; the line the log keeps when the user
+  // stops the close.
+  std::string stepLine_;
+  std::chrono::steady_clock::time_point stepStarted_;
+  bool stepCounted_ = false;
+  std::string keptLine_;
 };
 
 }  // namespace velmora::app

@@ -11,11 +11,11 @@
 namespace velmora::app {
 namespace {
 
-// The form layer's message handling; once the application has ended (its window closed) no tool
-// may keep the invisible program waiting beyond its time-out.
+// The form layer's message handling. Once the application has ended (its window closed) the user
+// has cancelled: the tool running now is ended, and no other starts.
 void PumpMessages() {
   ui::Application::ProcessMessages();
-  if (ui::Application::Terminated()) process::SetReadingBounded(true);
+  if (ui::Application::Terminated()) process::SetCancelled(true);
 }
 
 }  // namespace
@@ -24,7 +24,7 @@ RunnerPump::RunnerPump() { process::SetMessagePump(&PumpMessages); }
 
 RunnerPump::~RunnerPump() {
   process::SetMessagePump(nullptr);
-  process::SetReadingBounded(false);
+  process::SetCancelled(false);
 }
 
 int RunProgram(int& argc, char** argv, const std::function<void()>& afterApplication) {

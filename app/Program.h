@@ -22,7 +22,7 @@ struct ProgramForms {
   TEmsForm emsForm;
 };
 
-// While it lives, the runner handles window messages as it waits for a tool, and bounds its reading
+// While it lives, the runner handles window messages as it waits for a tool, and cancels its runs
 // once the application has ended.
 class RunnerPump {
  public:

@@ -15,33 +15,27 @@ namespace {
 using Clock = std::chrono::steady_clock;
 using detail::CapturedChild;
 
-// How often a wait without a deadline comes back to look whether reading has been bounded since.
+// How often a wait comes back to look whether the runs have been cancelled since.
 constexpr int kSliceMs = 100;
 // How long a tool that gave its whole answer has to end by itself before it is ended.
 constexpr int kAfterAnswerMs = 250;
 
 std::atomic<MessagePump> g_pump{nullptr};
-std::atomic<bool> g_boundReading{false};
-// When reading was bounded: running read-to-end calls count their time-out from then.
-std::atomic<Clock::rep> g_boundSince{0};
+std::atomic<bool> g_cancelled{false};
 
 int MillisecondsLeft(Clock::time_point deadline) {
   const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
   return static_cast<int>(std::clamp<long long>(left, 0, INT_MAX));
 }
 
-// The moment reading must stop, if there is one yet.
+// The moment reading must stop, if there is one: reading to the end has none.
 bool ReadingDeadline(ReadMode mode, Clock::time_point started, int timeoutMs, Clock::time_point& deadline) {
-  const auto timeout = std::chrono::milliseconds(timeoutMs);
-  if (mode == ReadMode::UntilAnswer) {
-    deadline = started + timeout;
-    return true;
-  }
-  if (!g_boundReading.load(std::memory_order_acquire)) return false;
-  const Clock::time_point since{Clock::duration(g_boundSince.load(std::memory_order_acquire))};
-  deadline = std::max(started, since) + timeout;
+  if (mode != ReadMode::UntilAnswer) return false;
+  deadline = started + std::chrono::milliseconds(timeoutMs);
   return true;
 }
+
+bool Cancelled() { return g_cancelled.load(std::memory_order_acquire); }
 
 // Only the bytes before a chunk's first zero byte count.
 std::string_view BeforeZero(std::string_view chunk) { return chunk.substr(0, chunk.find('\0')); }
@@ -50,6 +44,10 @@ std::string_view BeforeZero(std::string_view chunk) { return chunk.substr(0, chu
 
 Captured Capture(const base::Command& command, int timeoutMs, ReadMode mode, AnswerTest answerComplete) {
   Captured result;
+  if (Cancelled()) {
+    result.end = CaptureEnd::Cancelled;
+    return result;
+  }
   timeoutMs = std::max(timeoutMs, 0);
   std::unique_ptr<CapturedChild> child = CapturedChild::Start(command, result.end);
   if (!child) return result;
@@ -66,6 +64,12 @@ Captured Capture(const base::Command& command, int timeoutMs, ReadMode mode, Ans
     chunk.clear();
     const CapturedChild::Read read =
         child->ReadChunk(std::min(left, kSliceMs), g_pump.load(std::memory_order_acquire), chunk);
+    // The pump may have cancelled (the window closed): the tool ends now, its answer unread.
+    if (Cancelled()) {
+      child->Kill();
+      result.end = CaptureEnd::Cancelled;
+      return result;
+    }
     if (read == CapturedChild::Read::End) break;
     if (read == CapturedChild::Read::Waiting) {
       if (bounded && MillisecondsLeft(deadline) == 0) {
@@ -108,12 +112,7 @@ std::string RunCaptured(const base::Command& command, int timeoutMs, ReadMode mo
   return Capture(command, timeoutMs, mode, answerComplete).output;
 }
 
-void SetReadingBounded(bool bounded) {
-  // Bounding again changes nothing: the time-out counts from the first call.
-  if (bounded && g_boundReading.load(std::memory_order_acquire)) return;
-  g_boundSince.store(Clock::now().time_since_epoch().count(), std::memory_order_release);
-  g_boundReading.store(bounded, std::memory_order_release);
-}
+void SetCancelled(bool cancelled) { g_cancelled.store(cancelled, std::memory_order_release); }
 
 void SetMessagePump(MessagePump pump) { g_pump.store(pump, std::memory_order_release); }
 

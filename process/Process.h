@@ -44,6 +44,7 @@ enum class CaptureEnd {
   NotStarted,  // the program is there but could not be started (not executable, a folder, no
                // program named, a zero byte in an argument, no pipe ...)
   TimedOut,    // the command was still running at the time-out and was ended
+  Cancelled,   // the program cancelled its runs (SetCancelled): the command was ended, or never started
 };
 
 struct Captured {
@@ -70,11 +71,11 @@ Captured Capture(const base::Command& command, int timeoutMs, ReadMode mode, Ans
 std::string RunCaptured(const base::Command& command, int timeoutMs, ReadMode mode,
                         AnswerTest answerComplete = nullptr);
 
-// With `bounded`, read-to-end calls from now on (one running now included) read for at most their
-// time-out, counted from the first such call at the earliest (calling it again changes nothing), as UntilAnswer calls
-// do. The program bounds them when its window has closed: with no window left, a tool that stays silent must not keep
-// an invisible program alive.
-void SetReadingBounded(bool bounded);
+// With `cancelled`, the captured run going on now ends its command at once (within a tenth of a
+// second of the next message pump's return) and every later one starts nothing; each returns
+// CaptureEnd::Cancelled with no output. The program cancels when its window has closed: the user
+// asked it to stop, and nothing they can no longer see may go on. False lets runs start again.
+void SetCancelled(bool cancelled);
 
 // Starts `command` as a windowed program (or, with kShowHidden, a console tool in the
 // background), detached from this program's pipes. With `waitForExit` it waits for the program's

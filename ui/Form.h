@@ -60,6 +60,10 @@ class Form {
   // frames a window only after it was mapped.
   void SetOnFrameChange(std::function<void()> handler);
 
+  // Called when the user presses a mouse button or a key in the window (on the form or any of its
+  // controls); not for the frame's buttons.
+  void SetOnUserInput(std::function<void()> handler);
+
   void Show();
   void Hide();
   bool Visible() const;

@@ -15,8 +15,8 @@ namespace {
 
 // The text before the seconds of the line that shows the wait.
 constexpr std::string_view kWaiting = "> Waiting for the emulator to boot... ";
-// What the no-device box says first; a failed start leaves the user there still.
-constexpr std::string_view kStartOne = "First you must start an emulator.";
+// What the box says first when the emulator the user chose did not come up: not their fault.
+constexpr std::string_view kNotStarted = "The emulator could not be started.";
 
 // A regular file, following symbolic links.
 bool IsFile(const std::string& utf8Path) {
@@ -48,6 +48,7 @@ EmulatorStart WaitForBoot(process::WatchedProgram& emulator, const std::string& 
     const bool booted =
         !serial.empty() && Trim(runner.RunCaptured(tools.BootCompletedCommand(serial), sdk::kToolTimeoutMs,
                                                    process::ReadMode::UntilAnswer)) == "1";
+    if (host.Closed()) return {EmulatorOutcome::Stopped, {}};
     const std::int64_t elapsed = wait.clockMs() - started;
     const std::string line = std::string(kWaiting) + Seconds(elapsed);
     if (shown) {
@@ -60,7 +61,7 @@ EmulatorStart WaitForBoot(process::WatchedProgram& emulator, const std::string& 
 
     if (const std::optional<int> status = emulator.ExitStatus()) {
       const std::string code = std::to_string(*status);
-      Fail(host, "  Error: The emulator ended with exit status " + code + ".", std::string(kStartOne),
+      Fail(host, "  Error: The emulator ended with exit status " + code + ".", std::string(kNotStarted),
            "The emulator " + avd + " ended before it had booted (exit status " + code + ").");
       return {EmulatorOutcome::Stopped, {}};
     }
@@ -97,7 +98,7 @@ EmulatorStart StartEmulator(const sdk::SdkTools& tools, process::Runner& runner,
   const std::unique_ptr<process::WatchedProgram> emulator =
       runner.StartWatchedProgram(tools.EmulatorStartCommand(avd), process::kShowNormal);
   if (!emulator) {
-    Fail(host, "  Error: Starting the emulator failed.", std::string(kStartOne),
+    Fail(host, "  Error: Starting the emulator failed.", std::string(kNotStarted),
          "The emulator " + avd + " could not be started.");
     return {EmulatorOutcome::Stopped, {}};
   }

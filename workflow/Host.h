@@ -29,8 +29,17 @@ class Host {
   virtual void ReplaceLastLog(const std::string& text) = 0;
   // The application ends as soon as the current event handler has returned.
   virtual void EndApplication() = 0;
-  // Closes the window, and so ends the program, 3000 ms later.
-  virtual void ArmClose() = 0;
+  // Adds `line` to the log, as AppendLog does, for a step that may take a while: from 2 s on the
+  // line counts the seconds in place ("LINE 7 s"), until EndStep gives it back as it was.
+  virtual void BeginStep(const std::string& line) = 0;
+  virtual void EndStep() = 0;
+  // Closes the window, and so ends the program, 3000 ms later, unless the user clicks or presses a
+  // key in it first: the window then stays until the user closes it, and the log's last line
+  // becomes `keptLine`.
+  virtual void ArmClose(const std::string& keptLine) = 0;
+  // True once the user has closed the window: they cancelled. The sequence then stops at once,
+  // says nothing more and starts nothing more.
+  virtual bool Closed() = 0;
   // Lets the user pick one of `lines` (the first one selected): the index of the chosen line in
   // `lines`, or none when the user refused or no window is left to ask in.
   virtual std::optional<std::size_t> ChooseDevice(const std::vector<std::string>& lines) = 0;

@@ -5,6 +5,7 @@
 
 #include "workflow/Evidence.h"
 #include "workflow/Failures.h"
+#include "workflow/Step.h"
 #include "workflow/ToolCall.h"
 
 namespace velmora::workflow {
@@ -19,15 +20,17 @@ struct Installation {
   const std::string& apkPath;
   const std::string& package;
 
-  // Runs `command` to its end and logs its answer; true when it proves success.
-  bool Run(const base::Command& tool, process::Captured& call) {
-    call = runner.Capture(tool, sdk::kToolTimeoutMs, process::ReadMode::ToEnd);
+  // Runs `command` to its end as the step `line` and logs its answer; true when it proves
+  // success. A window closed meanwhile leaves the answer unlogged: the caller stops.
+  bool Run(const std::string& line, const base::Command& tool, process::Captured& call) {
+    call = RunStep(host, runner, line, tool, process::ReadMode::ToEnd);
+    if (host.Closed()) return false;
     host.AppendLog(call.output);
     return InstallSucceeded(call.output, call.exitStatus);
   }
-  bool InstallWith(const std::vector<std::string>& options, process::Captured& call) {
+  bool InstallWith(const std::string& line, const std::vector<std::string>& options, process::Captured& call) {
     install = tools.InstallCommand(serial, apkPath, options);
-    return Run(install, call);
+    return Run(line, install, call);
   }
   // Why the install `call` failed: how adb ended when it gave no answer, else what its answer says.
   Failure Why(const process::Captured& call) const {
@@ -53,18 +56,17 @@ struct Installation {
 bool ApplyRemedy(Installation& installation, const FailureRow& row, std::string& why) {
   process::Captured call;
   if (row.remedy == Remedy::UninstallFirst) {
-    installation.host.AppendLog("> Uninstalling " + installation.package + "...");
-    if (!installation.Run(installation.tools.UninstallCommand(installation.serial, installation.package), call)) {
+    if (!installation.Run("> Uninstalling " + installation.package + "...",
+                          installation.tools.UninstallCommand(installation.serial, installation.package), call)) {
       why = "The app could not be uninstalled from the device.";
       return false;
     }
   }
-  installation.host.AppendLog(std::string(row.retryLog));
   std::vector<std::string> options;
   for (std::string_view option : row.options) {
     if (!option.empty()) options.emplace_back(option);
   }
-  if (installation.InstallWith(options, call)) return true;
+  if (installation.InstallWith(std::string(row.retryLog), options, call)) return true;
   why = installation.Why(call).explanation;
   return false;
 }
@@ -75,9 +77,9 @@ bool InstallApk(const InstallRequest& request) {
   Installation installation{
       request.tools, request.runner, request.host, request.serial, request.apkPath, request.package, {}};
   Host& host = installation.host;
-  host.AppendLog("> Installing APK file...");
   process::Captured call;
-  if (installation.InstallWith({}, call)) return true;
+  if (installation.InstallWith("> Installing APK file...", {}, call)) return true;
+  if (host.Closed()) return false;
 
   const Failure failure = installation.Why(call);
   if (failure.row == nullptr || failure.row->remedy == Remedy::None || installation.package.empty()) {
@@ -87,11 +89,12 @@ bool InstallApk(const InstallRequest& request) {
   const FailureRow& row = *failure.row;
   if (row.ask && !host.AskYesNo("Failed to install APK.", failure.explanation + " " + std::string(row.question),
                                 std::string(row.agreeButton), row.byDefault == Answer::Yes)) {
-    host.AppendLog("  Error: Installation failed.");
+    if (!host.Closed()) host.AppendLog("  Error: Installation failed.");
     return false;
   }
   std::string why;
   if (ApplyRemedy(installation, row, why)) return true;
+  if (host.Closed()) return false;
   installation.Fail(why);
   return false;
 }

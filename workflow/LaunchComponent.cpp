@@ -72,17 +72,23 @@ bool IsSafeName(std::string_view name) {
 
 }  // namespace
 
-std::optional<LaunchComponent> ReadLaunchComponent(std::string_view listing) {
+LaunchReading ReadLaunchComponentOrWhy(std::string_view listing) {
   const std::size_t markerAt = FindLowered(listing, kManifestMarker, 0);
-  if (markerAt == std::string_view::npos) return std::nullopt;
+  if (markerAt == std::string_view::npos) return {std::nullopt, Unsupported::NoManifest};
   const std::string_view package = ReadPackage(listing, markerAt);
-  if (!IsSafeName(package)) return std::nullopt;
+  if (package.empty()) return {std::nullopt, Unsupported::NoManifest};
+  if (!IsSafeName(package)) return {std::nullopt, Unsupported::OddName};
   const std::string_view activity = FindLauncherActivity(TreeAfter(listing, markerAt));
-  if (!IsSafeName(activity)) return std::nullopt;
+  if (activity.empty()) return {std::nullopt, Unsupported::NoLauncher};
+  if (!IsSafeName(activity)) return {std::nullopt, Unsupported::OddName};
   // As `am start -n` reads it: a name with no dot is a class in the package, a leading dot is
   // completed by the device, and a dotted name is already fully qualified.
   const bool relative = activity.find('.') == std::string_view::npos;
-  return LaunchComponent{std::string(package), (relative ? "." : "") + std::string(activity)};
+  return {LaunchComponent{std::string(package), (relative ? "." : "") + std::string(activity)}, {}};
+}
+
+std::optional<LaunchComponent> ReadLaunchComponent(std::string_view listing) {
+  return ReadLaunchComponentOrWhy(listing).component;
 }
 
 }  // namespace velmora::workflow

@@ -16,6 +16,21 @@ struct LaunchComponent {
   bool operator==(const LaunchComponent&) const = default;
 };
 
+// Why an APK is not supported.
+enum class Unsupported {
+  NoManifest,  // the listing holds no manifest with a package: not an APK, or a damaged one
+  NoLauncher,  // no enabled launcher activity: nothing to start
+  OddName,     // the package or the activity holds other characters than ReadLaunchComponent allows
+};
+
+struct LaunchReading {
+  std::optional<LaunchComponent> component;
+  Unsupported why = Unsupported::NoManifest;  // when there is no component
+};
+
+// ReadLaunchComponent, saying why there is none.
+LaunchReading ReadLaunchComponentOrWhy(std::string_view listing);
+
 // Pure reader of a manifest listing. The package is the manifest's package attribute; the activity
 // is the launcher activity (or activity alias) of the application. None when the listing has no
 // manifest, no enabled launcher (a disabled application has none), or a name holding anything but

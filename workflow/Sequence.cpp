@@ -11,6 +11,7 @@
 #include "workflow/Failures.h"
 #include "workflow/Install.h"
 #include "workflow/LaunchComponent.h"
+#include "workflow/Step.h"
 #include "workflow/ToolCall.h"
 
 namespace velmora::workflow {
@@ -54,10 +55,34 @@ void Fail(Host& host, const std::string& logLine, const std::string& message, co
   host.ShowError(message, explanation);
 }
 
-std::optional<LaunchComponent> GetLaunchComponent(process::Runner& runner, const sdk::SdkTools& tools,
-                                                  const std::string& apkPath) {
-  return ReadLaunchComponent(
-      runner.RunCaptured(tools.ManifestListingCommand(apkPath), sdk::kToolTimeoutMs, process::ReadMode::ToEnd));
+// Why the APK is not supported, as the user is told it.
+std::string WhyUnsupported(const process::Captured& call, const base::Command& listing, Unsupported why) {
+  if (std::string unanswered = UnansweredCall(call, listing, sdk::kToolTimeoutMs); !unanswered.empty()) {
+    return unanswered;
+  }
+  switch (why) {
+    case Unsupported::NoManifest: return "aapt found no Android manifest in it: it is not an APK, or it is damaged.";
+    case Unsupported::NoLauncher:
+      return "It has no activity that the launcher can start (one with the MAIN action and the LAUNCHER "
+             "category), so there is nothing to open once it is installed.";
+    case Unsupported::OddName:
+      return "Its package or launcher activity name holds characters other than ASCII letters, digits, \".\" "
+             "and \"_\", which Velmora does not pass on to the device.";
+  }
+  return {};
+}
+
+// What the user is told when no device is attached and no emulator was started.
+std::string NoDeviceAdvice(const sdk::SdkTools& tools) {
+  std::string advice = "Connect a device with USB debugging turned on, or start an emulator.";
+  if (FileExists(tools.EmulatorManagerPath())) advice += " The emulator manager opens when you close this message.";
+  return advice;
+}
+
+// The device that the sequence's adb calls reach: the chosen one, or adb's one device.
+std::string DeviceShown(const std::string& serial, const DeviceList& devices) {
+  if (!serial.empty() || devices.entries.empty()) return serial;
+  return devices.entries.front().serial;
 }
 
 }  // namespace
@@ -75,22 +100,30 @@ void InstallAndLaunch(const std::string& apkPath, const sdk::SdkTools& tools, pr
   }
   const std::string aaptPath = tools.AaptPath();
   if (!FileExists(aaptPath)) {
-    host.ShowError(Quoted(aaptPath) + " not found.", {});
+    host.ShowError(Quoted(aaptPath) + " not found.",
+                   "Velmora finds the Android SDK from its own folder, which must lie directly below the SDK's "
+                   "root; it looked for aapt in the build-tools and platform-tools folders of \"" +
+                       tools.SdkRoot() + "\".");
     host.EndApplication();
     return;
   }
 
-  host.AppendLog("> Analysing APK file...");
-  const std::optional<LaunchComponent> component = GetLaunchComponent(runner, tools, apkPath);
-  if (!component) {
-    Fail(host, "  Error: APK file is not supported.", "APK file is not supported.");
+  const base::Command manifestListing = tools.ManifestListingCommand(apkPath);
+  const process::Captured analysed =
+      RunStep(host, runner, "> Analysing APK file...", manifestListing, process::ReadMode::ToEnd);
+  if (host.Closed()) return;
+  const LaunchReading reading = ReadLaunchComponentOrWhy(analysed.output);
+  if (!reading.component) {
+    Fail(host, "  Error: APK file is not supported.", "APK file is not supported.",
+         WhyUnsupported(analysed, manifestListing, reading.why));
     return;
   }
+  const LaunchComponent& component = *reading.component;
 
-  host.AppendLog("> Loading list of attached devices...");
   const base::Command listing = tools.DeviceListingCommand();
-  const process::Captured listed =
-      runner.Capture(listing, sdk::kToolTimeoutMs, process::ReadMode::UntilAnswer, &DeviceListComplete);
+  const process::Captured listed = RunStep(host, runner, "> Loading list of attached devices...", listing,
+                                           process::ReadMode::UntilAnswer, &DeviceListComplete);
+  if (host.Closed()) return;
   host.AppendLog(listed.output);
   const DeviceList devices = ReadDeviceList(listed.output);
   std::string serial;
@@ -100,17 +133,19 @@ void InstallAndLaunch(const std::string& apkPath, const sdk::SdkTools& tools, pr
       return;
     case DeviceListOutcome::NoDevice: {
       const EmulatorStart emulator = StartEmulator(tools, runner, host, emulatorWait);
+      if (host.Closed()) return;
       if (emulator.outcome == EmulatorOutcome::Ready) {
         serial = emulator.serial;
         break;
       }
       if (emulator.outcome == EmulatorOutcome::Stopped) return;
-      Fail(host, "  Error: No device is attached.", "First you must start an emulator.");
+      Fail(host, "  Error: No device is attached.", "First you must start an emulator.", NoDeviceAdvice(tools));
       runner.StartProgram(tools.EmulatorManagerCommand(), false, process::kShowNormal);
       return;
     }
     case DeviceListOutcome::SeveralDevices: {
       const std::optional<std::size_t> chosen = host.ChooseDevice(ShownLines(devices.entries));
+      if (host.Closed()) return;
       if (!chosen || *chosen >= devices.entries.size()) {
         Fail(host, "  Error: You must choose a device.", "You must choose an emulator.");
         return;
@@ -122,17 +157,21 @@ void InstallAndLaunch(const std::string& apkPath, const sdk::SdkTools& tools, pr
     case DeviceListOutcome::OneDevice: break;
   }
 
-  if (!InstallApk({tools, runner, host, serial, apkPath, component->package})) return;
+  if (!InstallApk({tools, runner, host, serial, apkPath, component.package})) return;
 
-  host.AppendLog("> Launching application...");
-  const base::Command launch = tools.LaunchCommand(serial, component->package, component->activity);
-  const process::Captured call = runner.Capture(launch, sdk::kToolTimeoutMs, process::ReadMode::ToEnd);
+  const base::Command launch = tools.LaunchCommand(serial, component.package, component.activity);
+  const process::Captured call = RunStep(host, runner, "> Launching application...", launch, process::ReadMode::ToEnd);
+  if (host.Closed()) return;
   host.AppendLog(call.output);
   if (!LaunchSucceeded(call.output, call.exitStatus)) {
     Fail(host, "  Error: Launching application failed.", "Failed to launch application.", WhyNotLaunched(call, launch));
     return;
   }
-  host.ArmClose();
+  const std::string device = DeviceShown(serial, devices);
+  const std::string started = "> Started " + component.package + "/" + component.activity +
+                              (device.empty() ? std::string() : " on " + device) + ".";
+  host.AppendLog(started + " Closing in 3 s.");
+  host.ArmClose(started + " The window stays open.");
 }
 
 }  // namespace velmora::workflow

@@ -24,6 +24,7 @@ std::string UnansweredCall(const process::Captured& call, const base::Command& c
              "computer and that it may be run.";
     case process::CaptureEnd::TimedOut:
       return tool + " did not finish within " + std::to_string(timeoutMs / 1000) + " s and was ended.";
+    case process::CaptureEnd::Cancelled: return tool + " was ended because the window was closed.";
   }
   return {};
 }

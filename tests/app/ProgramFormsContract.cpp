@@ -312,7 +312,7 @@ TEST(MainWindow, ArmCloseEndsTheProgramAfterThreeSeconds) {
     visibleAfterOneSecond = form.Visible();
   });
   form.SetSequence([&](const std::string&, const sdk::SdkTools&, process::Runner&, workflow::Host& host) {
-    host.ArmClose();
+    host.ArmClose("> Kept.");
     armed = true;
     armedAt = std::chrono::steady_clock::now();
     oneSecond.SetEnabled(true);
@@ -324,6 +324,104 @@ TEST(MainWindow, ArmCloseEndsTheProgramAfterThreeSeconds) {
   EXPECT_FALSE(form.Visible());
   EXPECT_FALSE(form.ClsTm.Enabled());
   EXPECT_TRUE(Application::Terminated());
+}
+
+// A click or a key in the window while the close is armed: the user wants to read the log.
+class KeepingTheWindow : public ::testing::TestWithParam<bool> {};
+
+TEST_P(KeepingTheWindow, AClickOrAKeyStopsTheClose) {
+  const bool byKey = GetParam();
+  app::ProgramForms program{sdk::SdkTools::FromExecutable(Application::ExeName()), Answering("game.apk")};
+  TMainForm& form = program.mainForm;
+  form.Show();
+  std::chrono::steady_clock::time_point armedAt;
+  form.SetSequence([&](const std::string&, const sdk::SdkTools&, process::Runner&, workflow::Host& host) {
+    host.AppendLog("> Done. Closing in 3 s.");
+    host.ArmClose("> Done. The window stays open.");
+    armedAt = std::chrono::steady_clock::now();
+    if (byKey) {
+      KeyLater(form.OutMm);
+    } else {
+      ClickLater(form.OutMm);
+    }
+  });
+  ASSERT_TRUE(PumpUntil([&] { return armedAt != std::chrono::steady_clock::time_point{} && !form.ClsTm.Enabled(); }));
+  // Past the close's three seconds the window is still there, and says why.
+  PumpUntil([&] { return std::chrono::steady_clock::now() - armedAt > std::chrono::milliseconds(3500); });
+  EXPECT_TRUE(form.Visible());
+  EXPECT_FALSE(Application::Terminated());
+  EXPECT_EQ(form.OutMm.Lines(), Lines{"> Done. The window stays open."});
+  form.Close();
+  EXPECT_TRUE(Application::Terminated());
+}
+
+INSTANTIATE_TEST_SUITE_P(Inputs, KeepingTheWindow, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool>& row) { return row.param ? "Key" : "Click"; });
+
+// A step that takes a while counts its seconds in place from 2 s on; its line is given back as it
+// was once the tool has answered.
+TEST(MainWindow, ALongStepCountsItsSecondsThenReadsAsBefore) {
+  const std::string child = test::TestChild();
+  ASSERT_FALSE(child.empty()) << "VELMORA_TESTCHILD must name the scripted child";
+  const app::RunnerPump pump;
+  app::ProgramForms program{sdk::SdkTools::FromExecutable(Application::ExeName()), Answering("game.apk")};
+  TMainForm& form = program.mainForm;
+  std::vector<std::string> seen;
+  Timer look;
+  look.SetInterval(50);
+  look.SetOnTimer([&] {
+    const Lines lines = form.OutMm.Lines();
+    if (!lines.empty() && (seen.empty() || seen.back() != lines.back())) seen.push_back(lines.back());
+  });
+  std::vector<std::string> after;
+  form.SetSequence([&](const std::string&, const sdk::SdkTools&, process::Runner& runner, workflow::Host& host) {
+    look.SetEnabled(true);
+    host.BeginStep("> Working...");
+    runner.RunCaptured({child, {{"sleep", false}, {"4500", false}}}, 30000, process::ReadMode::ToEnd);
+    host.EndStep();
+    look.SetEnabled(false);
+    after = form.OutMm.Lines();
+    host.EndApplication();
+  });
+  EXPECT_TRUE(RunBounded(20000)) << "the loop did not end";
+  EXPECT_EQ(after, Lines{"> Working..."});
+  ASSERT_GE(seen.size(), 3u);
+  EXPECT_EQ(Lines(seen.begin(), seen.begin() + 3), (Lines{"> Working...", "> Working... 2 s", "> Working... 3 s"}));
+  // Then at most the fourth second, just before the tool ended.
+  EXPECT_LE(seen.size(), 4u);
+  if (seen.size() == 4) {
+    EXPECT_EQ(seen[3], "> Working... 4 s");
+  }
+}
+
+// Closing the window while a tool runs cancels: the tool is ended at once, and the sequence hears
+// that the window is closed.
+TEST(MainWindow, ClosingWhileAToolRunsEndsTheToolAtOnce) {
+  const std::string child = test::TestChild();
+  ASSERT_FALSE(child.empty()) << "VELMORA_TESTCHILD must name the scripted child";
+  const app::RunnerPump pump;
+  app::ProgramForms program{sdk::SdkTools::FromExecutable(Application::ExeName()), Answering("game.apk")};
+  TMainForm& form = program.mainForm;
+  std::optional<process::Captured> call;
+  bool closedBefore = true;
+  bool closedAfter = false;
+  std::chrono::milliseconds took{};
+  form.SetSequence([&](const std::string&, const sdk::SdkTools&, process::Runner& runner, workflow::Host& host) {
+    closedBefore = host.Closed();
+    const auto started = std::chrono::steady_clock::now();
+    WhenShown(form, {CloseByCloseBox(form)});
+    call = runner.Capture({child, {{"text", false}, {"partial", false}, {"sleep", false}, {"20000", false}}}, 30000,
+                          process::ReadMode::ToEnd);
+    took = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started);
+    closedAfter = host.Closed();
+  });
+  EXPECT_TRUE(RunBounded(25000)) << "the loop did not end";
+  ASSERT_TRUE(call.has_value());
+  EXPECT_FALSE(closedBefore);
+  EXPECT_TRUE(closedAfter);
+  EXPECT_EQ(call->end, process::CaptureEnd::Cancelled);
+  EXPECT_EQ(call->output, "");
+  EXPECT_LT(took.count(), 15000) << "the tool would have run for 20 s";
 }
 
 TEST(MainWindow, EndApplicationEndsTheLoopAfterTheHandler) {

@@ -74,9 +74,9 @@ TEST_F(EndToEnd, TwoDevicesTheSecondChosenGetsTheApk) {
 
   EXPECT_EQ(run.offered.size(), 2u);
   EXPECT_TRUE(run.boxes.empty()) << run.boxes.front();
-  EXPECT_EQ(Milestones(run.log),
-            (std::vector<std::string>{"> Analysing APK file...", "> Loading list of attached devices...",
-                                      "> Installing APK file...", "> Launching application..."}));
+  EXPECT_EQ(Milestones(run.log), t::ThenStarted({"> Analysing APK file...", "> Loading list of attached devices...",
+                                                 "> Installing APK file...", "> Launching application..."},
+                                                kComponent, second->serial));
   EXPECT_TRUE(Contains(run.log, "Success"));
   EXPECT_TRUE(Contains(run.log, "Starting: Intent { cmp=" + kComponent + " }"));
   EXPECT_TRUE(run.closedByItself);
@@ -93,6 +93,9 @@ TEST_F(EndToEnd, NoDeviceOpensTheEmulatorManager) {
   const ProgramRun run = DriveProgram(world, apk);
 
   EXPECT_EQ(run.boxes, std::vector<std::string>{"First you must start an emulator."});
+  EXPECT_EQ(run.explanations,
+            std::vector<std::string>{"Connect a device with USB debugging turned on, or start an emulator. The "
+                                     "emulator manager opens when you close this message."});
   EXPECT_EQ(Milestones(run.log),
             (std::vector<std::string>{"> Analysing APK file...", "> Loading list of attached devices...",
                                       "  Error: No device is attached."}));

@@ -87,12 +87,13 @@ TEST_F(EmulatorEndToEnd, TheSecondVirtualDeviceChosenBootsAndGetsTheApk) {
   EXPECT_EQ(started[0].avd, kSecond);
   EXPECT_TRUE(run.boxes.empty()) << run.boxes.front();
   const Lines milestones = Milestones(run.log);
-  ASSERT_EQ(milestones.size(), 7u) << ::testing::PrintToString(run.log);
+  ASSERT_EQ(milestones.size(), 8u) << ::testing::PrintToString(run.log);
   EXPECT_EQ(Lines(milestones.begin(), milestones.begin() + 4),
             (Lines{"> Analysing APK file...", "> Loading list of attached devices...", kOffered,
                    "> Starting emulator " + kSecond + "..."}));
   EXPECT_EQ(Lines(milestones.begin() + 5, milestones.end()),
-            (Lines{"> Installing APK file...", "> Launching application..."}));
+            t::ThenStarted({"> Installing APK file...", "> Launching application..."}, kPackage + "/.MainActivity",
+                           started[0].device.serial));
   // One waiting line, its seconds counted up to the boot, which comes two seconds after the start.
   const std::vector<int> seconds = WaitingSeconds(run.log);
   ASSERT_EQ(seconds.size(), 1u) << ::testing::PrintToString(run.log);
@@ -133,7 +134,7 @@ TEST_F(EmulatorEndToEnd, AnEmulatorThatEndsAtOnceIsReportedWithItsExitStatus) {
   const ProgramRun run = DriveProgram(world_, apk_);
 
   EXPECT_EQ(world_.FailedEmulators(), (std::vector<std::pair<std::string, int>>{{kFirst, 3}}));
-  EXPECT_EQ(run.boxes, Lines{"First you must start an emulator."});
+  EXPECT_EQ(run.boxes, Lines{"The emulator could not be started."});
   EXPECT_EQ(run.explanations, Lines{"The emulator " + kFirst + " ended before it had booted (exit status 3)."});
   const Lines milestones = Milestones(run.log);
   ASSERT_FALSE(milestones.empty());

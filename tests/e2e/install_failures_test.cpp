@@ -23,6 +23,7 @@ using t::SimulatedWorld;
 using t::TestApk;
 
 const std::string kPackage = "com.example.e2e";
+const std::string kComponent = kPackage + "/.MainActivity";
 const std::vector<std::string> kInstalledAndLaunched = {"> Analysing APK file...",
                                                         "> Loading list of attached devices...",
                                                         "> Installing APK file...", "> Launching application..."};
@@ -30,9 +31,11 @@ const std::vector<std::string> kInstalledAndLaunched = {"> Analysing APK file...
 class InstallFailures : public t::WorldTest {
  protected:
   // A device that holds `installed`, and an APK of `testApk`.
-  Device* Prepare(SimulatedWorld& world, const PackageState& installed, const TestApk& testApk, std::string& apk) {
+  Device* Prepare(SimulatedWorld& world, const PackageState& installed, const TestApk& testApk, std::string& apk,
+                  std::vector<std::string> extra = {}) {
     DeviceOptions options;
     options.state.installed = {installed};
+    options.extra = std::move(extra);
     Device* device = world.AddDevice(options);
     apk = world.BuildApk("game", testApk);
     return apk.empty() ? nullptr : device;
@@ -52,6 +55,28 @@ std::vector<std::string> With(std::vector<std::string> lines, std::size_t at, co
   return lines;
 }
 
+// The window closed while adb waits for the device's answer to an install: adb is ended, nothing
+// is launched, and the device, which commits an install only at its end, holds what it held.
+TEST_F(InstallFailures, ClosingTheWindowDuringTheInstallLeavesTheDeviceAsItWas) {
+  SimulatedWorld world;
+  std::string apk;
+  Device* device = Prepare(world, {kPackage, 3, "key"}, Signed(4, "key"), apk, {"--stall-installs"});
+  ASSERT_NE(device, nullptr) << world.AdbDevices();
+
+  const ProgramRun run =
+      DriveProgram(world, apk, {}, -1, false, {}, [device] { return !device->Events("stall").empty(); });
+  EXPECT_TRUE(run.sequenceEnded);
+  EXPECT_TRUE(run.boxes.empty());
+  EXPECT_TRUE(run.questions.empty());
+  // The step's line as it was, whatever it counted; nothing after it.
+  EXPECT_EQ(Milestones(run.log),
+            std::vector<std::string>(kInstalledAndLaunched.begin(), kInstalledAndLaunched.end() - 1));
+  EXPECT_EQ(device->Events("stall").size(), 1u) << t::ReadWholeFile(device->record);
+  EXPECT_TRUE(device->Events("install").empty());
+  EXPECT_TRUE(device->Events("start").empty());
+  EXPECT_EQ(device->Packages().at(kPackage), (PackageState{kPackage, 3, "key", true}));
+}
+
 TEST_F(InstallFailures, AnotherSignerYesUninstallsInstallsAndLaunches) {
   SimulatedWorld world;
   std::string apk;
@@ -66,8 +91,9 @@ TEST_F(InstallFailures, AnotherSignerYesUninstallsInstallsAndLaunches) {
             "Install|Cancel> "
             "[default No]");
   EXPECT_TRUE(run.boxes.empty());
-  EXPECT_EQ(Milestones(run.log),
-            With(kInstalledAndLaunched, 3, {"> Uninstalling com.example.e2e...", "> Installing APK file..."}));
+  EXPECT_EQ(Milestones(run.log), t::ThenStarted(With(kInstalledAndLaunched, 3,
+                                                     {"> Uninstalling com.example.e2e...", "> Installing APK file..."}),
+                                                kComponent, device->serial));
   EXPECT_TRUE(run.closedByItself);
   EXPECT_EQ(device->Events("uninstalled").size(), 1u);
   EXPECT_EQ(device->Packages().at(kPackage), (PackageState{kPackage, 3, "debug-key", false}));
@@ -104,7 +130,8 @@ TEST_F(InstallFailures, NewerVersionYesInstallsWithDowngradeKeepingTheData) {
             "(version code 35). Install this older version anyway, keeping the app's data? <Install Anyway|Cancel> "
             "[default Yes]");
   EXPECT_EQ(Milestones(run.log),
-            With(kInstalledAndLaunched, 3, {"> Installing APK file again, allowing a downgrade..."}));
+            t::ThenStarted(With(kInstalledAndLaunched, 3, {"> Installing APK file again, allowing a downgrade..."}),
+                           kComponent, device->serial));
   EXPECT_TRUE(run.closedByItself);
   EXPECT_EQ(device->InstallOptions(), (std::vector<std::string>{"-r", "-r -d"}));
   EXPECT_EQ(device->Packages().at(kPackage), (PackageState{kPackage, 35, "key", true}));
@@ -128,7 +155,9 @@ TEST_F(InstallFailures, OldTargetYesInstallsBypassingTheBlock) {
             "<Install Anyway|Cancel> [default Yes]");
   EXPECT_TRUE(run.boxes.empty());
   EXPECT_EQ(Milestones(run.log),
-            With(kInstalledAndLaunched, 3, {"> Installing APK file again, allowing an old target Android version..."}));
+            t::ThenStarted(With(kInstalledAndLaunched, 3,
+                                {"> Installing APK file again, allowing an old target Android version..."}),
+                           kComponent, device->serial));
   EXPECT_TRUE(run.closedByItself);
   EXPECT_EQ(device->InstallOptions(), (std::vector<std::string>{"-r", "-r --bypass-low-target-sdk-block"}));
   EXPECT_EQ(device->Packages().count(kPackage), 1u);
@@ -147,7 +176,8 @@ TEST_F(InstallFailures, TestOnlyApkIsInstalledWithoutAQuestion) {
   EXPECT_TRUE(run.questions.empty());
   EXPECT_TRUE(run.boxes.empty());
   EXPECT_EQ(Milestones(run.log),
-            With(kInstalledAndLaunched, 3, {"> Installing APK file again, allowing a test-only APK..."}));
+            t::ThenStarted(With(kInstalledAndLaunched, 3, {"> Installing APK file again, allowing a test-only APK..."}),
+                           kComponent, device->serial));
   EXPECT_TRUE(run.closedByItself);
   EXPECT_EQ(device->InstallOptions(), (std::vector<std::string>{"-r", "-r -t"}));
   EXPECT_EQ(device->Packages().count(kPackage), 1u);

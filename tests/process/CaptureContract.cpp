@@ -323,48 +323,34 @@ TEST_F(Capture, NegativeTimeOutCountsAsZero) {
 }
 
 // ---------------------------------------------------------------------------------------------
-// Reading bounded once the window is gone
+// Runs cancelled once the window is gone
 
-int g_boundAfterPumpCalls = 0;
-Clock::time_point g_boundAt;
-void BoundingPump() {
+int g_cancelAfterPumpCalls = 0;
+void CancellingPump() {
   CountingPump();
-  if (g_pumpCalls == g_boundAfterPumpCalls) {
-    g_boundAt = Clock::now();
-    SetReadingBounded(true);
-  }
+  if (g_pumpCalls == g_cancelAfterPumpCalls) SetCancelled(true);
 }
 
-TEST_F(Capture, BoundedReadToEndEndsASilentToolAtItsTimeOut) {
-  const int timeoutMs = 1500;
-  {
-    // The bound comes while the call is already waiting (as when the window closes then): the
-    // time-out counts from the bound, and once the reading has used it up the end is not waited for.
-    SCOPED_TRACE("bounded while waiting");
-    g_boundAfterPumpCalls = 20;
-    const PumpedMessages pumped(&BoundingPump);
-    const Captured got = process::Capture(Child("hex " + Hex("partial") + " sleep 20000"), timeoutMs, ReadMode::ToEnd);
-    const long long sinceBound = MillisecondsSince(g_boundAt);
-    SetReadingBounded(false);
-    EXPECT_EQ(got.end, CaptureEnd::TimedOut);
-    EXPECT_EQ(got.output, "");
-    EXPECT_GE(sinceBound, timeoutMs - 50);
-    EXPECT_LT(sinceBound, timeoutMs + kEndingMs);
-  }
-  {
-    // A call that starts well after the bound counts its time-out from its own start.
-    SCOPED_TRACE("bounded before the call");
-    SetReadingBounded(true);
-    std::this_thread::sleep_for(std::chrono::milliseconds(timeoutMs));
+TEST_F(Capture, CancellingEndsTheRunningToolAtOnceAndStartsNoOther) {
+  for (const ReadMode mode : {ReadMode::ToEnd, ReadMode::UntilAnswer}) {
+    SCOPED_TRACE(mode == ReadMode::ToEnd ? "to end" : "until answer");
+    // The cancel comes while the call waits on a tool that has said something (as when the window
+    // closes during an install): the tool is ended and what it said is not kept.
+    g_cancelAfterPumpCalls = 5;
+    const PumpedMessages pumped(&CancellingPump);
     const auto start = Clock::now();
-    const Captured got = process::Capture(Child("sleep 20000"), timeoutMs, ReadMode::ToEnd);
+    const Captured got = process::Capture(Child("hex " + Hex("partial") + " sleep 20000"), 30000, mode);
+    const Captured later = process::Capture(Child("hex 61"), 5000, mode);
     const long long elapsed = MillisecondsSince(start);
-    // A tool that ends normally is read whole as before.
-    EXPECT_EQ(RunCaptured(Child("hex 61 sleep 300 hex 62"), 5000, ReadMode::ToEnd), "ab");
-    SetReadingBounded(false);
-    EXPECT_EQ(got.end, CaptureEnd::TimedOut);
-    EXPECT_GE(elapsed, timeoutMs - 50);
-    EXPECT_LT(elapsed, timeoutMs + kEndingMs);
+    SetCancelled(false);
+    EXPECT_EQ(got.end, CaptureEnd::Cancelled);
+    EXPECT_EQ(got.output, "");
+    EXPECT_EQ(got.exitStatus, std::nullopt);
+    EXPECT_EQ(later.end, CaptureEnd::Cancelled);
+    EXPECT_EQ(later.output, "");
+    EXPECT_LT(elapsed, 10000);  // the tool would have run for 20 s
+    // Runs start again once the cancel is lifted.
+    EXPECT_EQ(RunCaptured(Child("hex 61 sleep 300 hex 62"), 5000, mode), "ab");
   }
 }
 

@@ -14,6 +14,7 @@ std::ostream& operator<<(std::ostream& out, CaptureEnd end) {
     case CaptureEnd::Missing: return out << "Missing";
     case CaptureEnd::NotStarted: return out << "NotStarted";
     case CaptureEnd::TimedOut: return out << "TimedOut";
+    case CaptureEnd::Cancelled: return out << "Cancelled";
   }
   return out << "?";
 }

@@ -104,7 +104,12 @@ TEST_P(ToolFaults, EndInTheProgramsOwnMessageOrGoOnAsDesigned) {
   const ProgramRun run = t::DriveProgram(world, apk);
 
   std::vector<std::string> milestones = c.stages;
-  if (!c.box.empty()) milestones.push_back(ErrorLineFor(c.box));
+  if (!c.box.empty()) {
+    milestones.push_back(ErrorLineFor(c.box));
+  } else {
+    // The stand-in adb lists emulator-5554.
+    milestones = t::ThenStarted(milestones, kPackage + "/.MainActivity", device ? device->serial : "emulator-5554");
+  }
   EXPECT_EQ(t::Milestones(run.log), milestones);
   if (c.box.empty()) {
     EXPECT_TRUE(run.boxes.empty()) << run.boxes.front();
@@ -232,20 +237,18 @@ TEST_F(Faults, TwoHundredDevicesAreAllOffered) {
   ExpectNoToolLeft();
 }
 
-// Closing the window does not stop the sequence; but with no window left, a tool that stays silent
-// with its output open is ended at its time-out, so the invisible program always ends. (One run
-// per test: a program's application ends once.)
+// Closing the window cancels: the tool that runs is ended at once, silent or not, and nothing is
+// launched after it. (One run per test: a program's application ends once.)
 struct CloseCase {
   const char* name;
   std::vector<std::string> install;
-  bool launched;
 };
 
 void PrintTo(const CloseCase& c, std::ostream* out) { *out << c.name; }
 
 class ClosingTheWindow : public Faults, public ::testing::WithParamInterface<CloseCase> {};
 
-TEST_P(ClosingTheWindow, BoundsASilentToolAndLetsANormalOneFinish) {
+TEST_P(ClosingTheWindow, EndsTheRunningToolAndLaunchesNothing) {
   const CloseCase& c = GetParam();
   SimulatedWorld world;
   const std::string apk = world.BuildApk("faults", t::LauncherManifest(kPackage));
@@ -256,20 +259,26 @@ TEST_P(ClosingTheWindow, BoundsASilentToolAndLetsANormalOneFinish) {
   WriteScript(standIn, "shell", kStarted.lines);
 
   const auto start = std::chrono::steady_clock::now();
-  const ProgramRun run = t::DriveProgram(world, apk, {}, 700);
+  auto called = [&standIn](const std::string& word) {
+    for (const std::string& call : Calls(standIn)) {
+      if (call.find("[" + word + "]") != std::string::npos) return true;
+    }
+    return false;
+  };
+  const ProgramRun run = t::DriveProgram(world, apk, {}, -1, false, {}, [&] { return called("install"); });
   const auto elapsed = std::chrono::steady_clock::now() - start;
   EXPECT_LT(elapsed, std::chrono::seconds(40));  // far short of the stand-in's minute
-  bool launched = false;
-  for (const std::string& call : Calls(standIn)) launched = launched || call.find("[shell]") != std::string::npos;
-  EXPECT_EQ(launched, c.launched) << ::testing::PrintToString(run.log);
+  EXPECT_TRUE(run.sequenceEnded);
+  EXPECT_TRUE(called("install"));
+  EXPECT_FALSE(called("shell")) << ::testing::PrintToString(run.log);
   ExpectNoToolLeft();
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Faults, ClosingTheWindow,
-    ::testing::Values(CloseCase{"SilentInstall", {"text Performing Streamed Install", "sleep 60000"}, false},
-                      CloseCase{"SlowButNormalInstall", {"sleep 1500", "text Success"}, true}),
-    t::RowName<CloseCase>);
+INSTANTIATE_TEST_SUITE_P(Faults, ClosingTheWindow,
+                         ::testing::Values(CloseCase{"SilentInstall",
+                                                     {"text Performing Streamed Install", "sleep 60000"}},
+                                           CloseCase{"SlowButNormalInstall", {"sleep 1500", "text Success"}}),
+                         t::RowName<CloseCase>);
 
 // A tool that is not there at all: aapt missing is reported by its path and ends the program;
 // adb missing is reported after its empty answer is logged. (One run per test: a program's

@@ -103,7 +103,7 @@ TEST_P(HostilePaths, TheApkArrivesWholeOrIsRefusedAndNothingElseRuns) {
 
   if (c.refusal.empty()) {
     EXPECT_TRUE(run.boxes.empty()) << run.boxes.front();
-    EXPECT_EQ(t::Milestones(run.log), kAllStages);
+    EXPECT_EQ(t::Milestones(run.log), t::ThenStarted(kAllStages, kPackage + "/.MainActivity", device->serial));
     EXPECT_TRUE(run.closedByItself);
     ExpectInstalledAndLaunched(*device, placed);
   } else {
@@ -158,7 +158,7 @@ TEST_F(Hostile, AnSdkFolderWithShellTextWorksInTheForms) {
   const ProgramRun run = t::DriveProgram(world, apk);
 
   EXPECT_TRUE(run.boxes.empty()) << run.boxes.front();
-  EXPECT_EQ(t::Milestones(run.log), kAllStages);
+  EXPECT_EQ(t::Milestones(run.log), t::ThenStarted(kAllStages, kPackage + "/.MainActivity", device->serial));
   ExpectInstalledAndLaunched(*device, apk);
   EXPECT_EQ(CanariesFound(world, {world.SdkRoot(), world.SdkRoot() + "platform-tools"}), std::vector<std::string>{});
 }

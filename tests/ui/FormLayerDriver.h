@@ -61,6 +61,8 @@ bool PumpUntil(const std::function<bool()>& done, int limitMs = 10000);
 // A click on the label that the message loop delivers later, as a click the user makes while the
 // program is busy.
 void ClickLater(Control& label);
+// A key (End) pressed in the control, delivered later as ClickLater's click is.
+void KeyLater(Control& control);
 // A click with the right mouse button, handled at once.
 void RightClick(Control& control);
 // A left click, handled at once.

@@ -180,6 +180,39 @@ TEST_F(AaptListings, SomethingOtherThanAnApkGivesNothing) {
   EXPECT_EQ(ReadLaunchComponent(AaptListing(scratch_->File("missing.apk"))), std::nullopt);
 }
 
+struct UnsupportedCase {
+  const char* name;  // of the manifest, manifests/<name>.xml; "not an apk" for a text file
+  Unsupported why;
+};
+
+void PrintTo(const UnsupportedCase& row, std::ostream* out) { *out << row.name; }
+
+class UnsupportedApk : public AaptListings, public ::testing::WithParamInterface<UnsupportedCase> {};
+
+// The user hears which of the reasons it is.
+TEST_P(UnsupportedApk, SaysWhy) {
+  std::string listing;
+  if (std::string_view(GetParam().name) == "not an apk") {
+    const std::string text = scratch_->File("text.apk");
+    test::WriteWholeFile(text, "not a zip\n");
+    listing = AaptListing(text);
+  } else {
+    listing = ListingOf(GetParam().name);
+  }
+  const LaunchReading reading = ReadLaunchComponentOrWhy(listing);
+  EXPECT_EQ(reading.component, std::nullopt);
+  EXPECT_EQ(reading.why, GetParam().why);
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, UnsupportedApk,
+                         ::testing::ValuesIn(std::vector<UnsupportedCase>{
+                             {"not an apk", Unsupported::NoManifest},
+                             {"no_launcher", Unsupported::NoLauncher},
+                             {"disabled_application", Unsupported::NoLauncher},
+                             {"dollar_name", Unsupported::OddName},
+                         }),
+                         test::RowName<UnsupportedCase>);
+
 // Listings written by hand: marker case, broken values and repeated sections, which aapt itself
 // does not print.
 struct HandCase {

@@ -29,8 +29,8 @@ using Events = std::vector<std::string>;
 // In a scripted answer, separates the answers of a command asked more than once, in turn.
 constexpr char kNextAnswer = '\x1e';
 // A scripted answer that begins with this says how the call ended ("exit N", "timed out", "not
-// started", "missing"), up to the first line break; the rest is the text. Without it the call
-// finished with no exit status known, as from a tool that passes none back.
+// started", "missing", "cancelled": the window closed meanwhile), up to the first line break; the rest is the text.
+// Without it the call finished with no exit status known, as from a tool that passes none back.
 constexpr char kEnded = '\x1d';
 
 std::string ExitingWith(int status, const std::string& text) {
@@ -46,6 +46,7 @@ process::Captured Scripted(const std::string& answer) {
   if (how.starts_with("exit ")) return {text, process::CaptureEnd::Finished, std::stoi(how.substr(5))};
   if (how == "timed out") return {{}, process::CaptureEnd::TimedOut, std::nullopt};
   if (how == "not started") return {{}, process::CaptureEnd::NotStarted, std::nullopt};
+  if (how == "cancelled") return {{}, process::CaptureEnd::Cancelled, std::nullopt};
   return {{}, process::CaptureEnd::Missing, std::nullopt};
 }
 
@@ -54,6 +55,8 @@ process::Captured Scripted(const std::string& answer) {
 struct Recorder {
   Events events;
   std::int64_t clockMs = 0;
+  std::string keptLine;  // the last line once the user keeps the window
+  bool closed = false;   // the user closed the window
 };
 
 // A started emulator as the script says: it runs until the sequence has looked at it `checks`
@@ -97,7 +100,10 @@ class ScriptedRunner final : public process::Runner {
     if (found == answers_.end() || found->second.empty()) return {{}, process::CaptureEnd::Missing, std::nullopt};
     std::size_t& next = given_[text];
     const std::vector<std::string>& answers = found->second;
-    return Scripted(answers[std::min(next++, answers.size() - 1)]);
+    process::Captured call = Scripted(answers[std::min(next++, answers.size() - 1)]);
+    // The window closed while the tool ran.
+    if (call.end == process::CaptureEnd::Cancelled) recorder_.closed = true;
+    return call;
   }
   bool StartProgram(const base::Command& command, bool waitForExit, int showState) override {
     recorder_.events.push_back("start " + base::CommandText(command) + (waitForExit ? " [wait]" : "") +
@@ -118,6 +124,9 @@ class ScriptedRunner final : public process::Runner {
   EmulatorScript emulator_;
 };
 
+// A pick that closes the main window while the chooser is up: the chooser closes as a refusal.
+constexpr int kCloseInstead = -2;
+
 class RecordingHost final : public Host {
  public:
   // `waitsBeforeClose`: the window closes during that many-th wait (none when negative); `yes`:
@@ -129,7 +138,8 @@ class RecordingHost final : public Host {
   bool Wait(int ms) override {
     recorder_.events.push_back("wait " + std::to_string(ms));
     recorder_.clockMs += ms;
-    return waitsLeft_ < 0 || --waitsLeft_ > 0;
+    if (waitsLeft_ >= 0 && --waitsLeft_ <= 0) recorder_.closed = true;
+    return !recorder_.closed;
   }
   void ShowError(const std::string& text, const std::string& explanation) override {
     recorder_.events.push_back("box " + text + (explanation.empty() ? "" : " | " + explanation));
@@ -140,12 +150,19 @@ class RecordingHost final : public Host {
                                (yesIsDefault ? " [yes]" : " [no]") + " -> " + (yes_ ? "yes" : "no"));
     return yes_;
   }
+  void BeginStep(const std::string& line) override { recorder_.events.push_back("log " + line); }
+  void EndStep() override {}
   void EndApplication() override { recorder_.events.push_back("end"); }
-  void ArmClose() override { recorder_.events.push_back("arm close"); }
+  void ArmClose(const std::string& keptLine) override {
+    recorder_.events.push_back("arm close");
+    recorder_.keptLine = keptLine;
+  }
+  bool Closed() override { return recorder_.closed; }
   std::optional<std::size_t> ChooseDevice(const std::vector<std::string>& lines) override {
     std::string shown;
     for (const std::string& line : lines) shown += "[" + line + "]";
     recorder_.events.push_back("choose " + shown);
+    if (pick_ == kCloseInstead) recorder_.closed = true;
     if (pick_ < 0) return std::nullopt;
     return static_cast<std::size_t>(pick_);
   }
@@ -239,6 +256,11 @@ const std::string kListing =
     "            A: android:name(0x01010003)=\"android.intent.category.LAUNCHER\" (Raw: "
     "\"android.intent.category.LAUNCHER\")\n";
 
+// The line that says the launch worked, before the close is armed.
+std::string StartedOn(const std::string& device) {
+  return "log > Started com.example.game/.ui.StartActivity on " + device + ". Closing in 3 s.";
+}
+
 const std::string kOneDevice = "List of devices attached\nemulator-5554\tdevice\n\n";
 const std::string kTwoDevices = "List of devices attached\nemulator-5554\tdevice\nemulator-5556\tdevice\n\n";
 const std::string kStreamedSuccess = "Performing Streamed Install\nSuccess\n";
@@ -295,7 +317,8 @@ std::vector<ScenarioRow> ScenarioRows() {
        {{aapt, "ERROR: dump failed because no AndroidManifest.xml found\n"}},
        0,
        {"log > Analysing APK file...", "run " + aapt, "log   Error: APK file is not supported.",
-        "box APK file is not supported."}},
+        "box APK file is not supported. | aapt found no Android manifest in it: it is not an APK, or it is "
+        "damaged."}},
       // The box says which of the ways of not listing it was.
       {"adb missing",
        game,
@@ -336,7 +359,9 @@ std::vector<ScenarioRow> ScenarioRows() {
        {{aapt, kListing}, {devices, "List of devices attached\n\n"}},
        0,
        then({"log List of devices attached\n\n", "log   Error: No device is attached.",
-             "box First you must start an emulator.", "start \"" + Root() + "avd manager\""})},
+             "box First you must start an emulator. | Connect a device with USB debugging turned on, or start an "
+             "emulator.",
+             "start \"" + Root() + "avd manager\""})},
       {"two devices refused",
        game,
        {{aapt, kListing}, {devices, kTwoDevices}},
@@ -349,7 +374,8 @@ std::vector<ScenarioRow> ScenarioRows() {
        1,
        then({"log " + kTwoDevices, "choose [emulator-5554    device][emulator-5556    device]",
              "log > Installing APK file...", "run " + installSecond, "log " + kStreamedSuccess,
-             "log > Launching application...", "run " + launchSecond, "log " + kStarting, "arm close"})},
+             "log > Launching application...", "run " + launchSecond, "log " + kStarting, StartedOn("emulator-5556"),
+             "arm close"})},
       {"a serial with spaces and parentheses chosen goes to adb whole",
        game,
        {{aapt, kListing},
@@ -359,7 +385,8 @@ std::vector<ScenarioRow> ScenarioRows() {
        1,
        then({"log " + kPhoneAndWireless, "choose [R58M12ABCDE    device][" + kWirelessSerial + "    device]",
              "log > Installing APK file...", "run " + installWireless, "log " + kStreamedSuccess,
-             "log > Launching application...", "run " + launchWireless, "log " + kStarting, "arm close"})},
+             "log > Launching application...", "run " + launchWireless, "log " + kStarting, StartedOn(kWirelessSerial),
+             "arm close"})},
       {"install fails",
        game,
        {{aapt, kListing},
@@ -451,14 +478,14 @@ std::vector<ScenarioRow> ScenarioRows() {
              "log > Launching application...", "run " + launch,
              "log Starting: Intent { cmp=com.example.game/.ui.StartActivity }\nWarning: Activity not started, its "
              "current task has been brought to the front\n",
-             "arm close"})},
+             StartedOn("emulator-5554"), "arm close"})},
       {"adb's own lines after the header are no devices",
        game,
        {{aapt, kListing}, {devices, kAdbLinesThenOneDevice}, {install, kStreamedSuccess}, {launch, kStarting}},
        0,
        then({"log " + kAdbLinesThenOneDevice, "log > Installing APK file...", "run " + install,
              "log " + kStreamedSuccess, "log > Launching application...", "run " + launch, "log " + kStarting,
-             "arm close"})},
+             StartedOn("emulator-5556"), "arm close"})},
       {"happy path, one device",
        game,
        {{aapt, kListing},
@@ -468,7 +495,7 @@ std::vector<ScenarioRow> ScenarioRows() {
        0,
        then({"log " + kOneDevice, "log > Installing APK file...", "run " + install,
              "log Performing Push Install\ngame.apk: 1 file pushed.\nSuccess\n", "log > Launching application...",
-             "run " + launch, "log " + kStarting, "arm close"})},
+             "run " + launch, "log " + kStarting, StartedOn("emulator-5554"), "arm close"})},
   };
 }
 
@@ -515,8 +542,10 @@ std::vector<EmulatorRow> EmulatorRows() {
   const Events throughNoDevice = {
       "log > Analysing APK file...",        "run " + aapt,     "log > Loading list of attached devices...",
       "run " + devices + " [until answer]", "log " + noDevice, "run " + list + " [until answer] [no answer test]"};
-  const Events partsNoDevice = {"log   Error: No device is attached.", "box First you must start an emulator.",
-                                "start \"" + Root() + "avd manager\""};
+  const Events partsNoDevice = {
+      "log   Error: No device is attached.",
+      "box First you must start an emulator. | Connect a device with USB debugging turned on, or start an emulator.",
+      "start \"" + Root() + "avd manager\""};
   const Events offered = {"log > No device is attached; an emulator can be started.",
                           "choose [Pixel_7_API_34][Small_Phone]"};
   const Events started = {"log > Starting emulator Small_Phone...", "start watched " + emulator + " -avd Small_Phone"};
@@ -583,7 +612,7 @@ std::vector<EmulatorRow> EmulatorRows() {
              {poll, askBooted, "replace > Waiting for the emulator to boot... 2 s", "wait 1000", askBooted,
               "replace > Waiting for the emulator to boot... 3 s", "log > Installing APK file...", "run " + install,
               "log " + kStreamedSuccess, "log > Launching application...", "run " + launch, "log " + kStarting,
-              "arm close"}})},
+              StartedOn(serial), "arm close"}})},
       {"the emulator cannot be started",
        {{aapt, {kListing}}, {devices, {noDevice}}, {list, {avds}}},
        1,
@@ -594,7 +623,7 @@ std::vector<EmulatorRow> EmulatorRows() {
              offered,
              started,
              {"log   Error: Starting the emulator failed.",
-              "box First you must start an emulator. | The emulator Small_Phone could not be started."}})},
+              "box The emulator could not be started. | The emulator Small_Phone could not be started."}})},
       {"the emulator has ended at the first look: nothing else runs",
        {{aapt, {kListing}}, {devices, {noDevice}}, {list, {avds}}},
        1,
@@ -606,7 +635,7 @@ std::vector<EmulatorRow> EmulatorRows() {
              started,
              {poll, "log > Waiting for the emulator to boot... 0 s",
               "log   Error: The emulator ended with exit status 1.",
-              "box First you must start an emulator. | The emulator Small_Phone ended before it had booted (exit "
+              "box The emulator could not be started. | The emulator Small_Phone ended before it had booted (exit "
               "status 1)."}})},
       {"the emulator ends later, before it is listed",
        {{aapt, {kListing}}, {devices, {noDevice}}, {list, {avds}}},
@@ -620,7 +649,7 @@ std::vector<EmulatorRow> EmulatorRows() {
              nothingYet(0),
              {poll, "replace > Waiting for the emulator to boot... 1 s",
               "log   Error: The emulator ended with exit status 139.",
-              "box First you must start an emulator. | The emulator Small_Phone ended before it had booted (exit "
+              "box The emulator could not be started. | The emulator Small_Phone ended before it had booted (exit "
               "status 139)."}})},
       // Closing the emulator's window ends it with status 0, before it has booted all the same.
       {"the emulator's window closed before it booted: exit status 0",
@@ -635,7 +664,7 @@ std::vector<EmulatorRow> EmulatorRows() {
              nothingYet(0),
              {poll, "replace > Waiting for the emulator to boot... 1 s",
               "log   Error: The emulator ended with exit status 0.",
-              "box First you must start an emulator. | The emulator Small_Phone ended before it had booted (exit "
+              "box The emulator could not be started. | The emulator Small_Phone ended before it had booted (exit "
               "status 0)."}})},
       {"listed but never booted: the time limit",
        {{aapt, {kListing}}, {devices, {noDevice, ready}}, {list, {avds}}, {booted, {""}}},
@@ -681,16 +710,20 @@ TEST_P(EmulatorScenarios, StartWaitForAndUseTheChosenEmulator) {
 
 INSTANTIATE_TEST_SUITE_P(Rows, EmulatorScenarios, ::testing::ValuesIn(EmulatorRows()), test::RowName<EmulatorRow>);
 
-// An SDK without the emulator program runs none: the no-device path exactly as before.
+// An SDK without the emulator program runs none: the no-device path exactly as before. The box says
+// what would do instead, and that the emulator manager, which is there, opens.
 TEST_F(SequenceTest, NoEmulatorProgramRunsNothingMore) {
   fs::create_directories(root_ / "emulator" / "emulator");  // a folder is no program
+  std::ofstream(root_ / "avd manager") << "";
   const std::string adb = "\"" + Root() + "platform-tools/adb\"";
   const Events events =
       Run(Apk("game.apk"), {{"\"" + Root() + "platform-tools/aapt\" l -a \"" + Apk("game.apk") + "\"", kListing},
                             {adb + " devices", "List of devices attached\n\n"}});
   ASSERT_GE(events.size(), 3u);
   EXPECT_EQ(Events(events.end() - 3, events.end()),
-            (Events{"log   Error: No device is attached.", "box First you must start an emulator.",
+            (Events{"log   Error: No device is attached.",
+                    "box First you must start an emulator. | Connect a device with USB debugging turned on, or start "
+                    "an emulator. The emulator manager opens when you close this message.",
                     "start \"" + Root() + "avd manager\""}));
 }
 
@@ -783,7 +816,8 @@ std::vector<RemedyRow> RemedyRows() {
     all.insert(all.end(), more.begin(), more.end());
     return all;
   };
-  const Events launched = {"log > Launching application...", "run " + launch, "log " + kStarting, "arm close"};
+  const Events launched = {"log > Launching application...", "run " + launch, "log " + kStarting,
+                           StartedOn("emulator-5556"), "arm close"};
   auto andLaunched = [&](Events more) {
     more.insert(more.end(), launched.begin(), launched.end());
     return then(more);
@@ -873,6 +907,83 @@ TEST_P(InstallFailuresAndTheirRemedies, AreAskedAppliedOnceAndJudged) {
 INSTANTIATE_TEST_SUITE_P(Rows, InstallFailuresAndTheirRemedies, ::testing::ValuesIn(RemedyRows()),
                          test::RowName<RemedyRow>);
 
+// Closing the window cancels: whatever step it comes in, nothing further runs and nothing more is
+// said; the window is gone.
+struct CloseRow {
+  const char* name;
+  std::string cancelled;  // the command during which the window closes; none: the chooser's
+  Events tail;            // the last events
+};
+
+void PrintTo(const CloseRow& row, std::ostream* out) { *out << row.name; }
+
+class ClosingTheWindow : public SequenceTest, public ::testing::WithParamInterface<CloseRow> {};
+
+TEST_P(ClosingTheWindow, StopsEverythingThatWouldFollow) {
+  const std::string adb = "\"" + Root() + "platform-tools/adb\" -s emulator-5556";
+  const std::string game = Apk("game.apk");
+  std::map<std::string, std::string> answers = {
+      {"\"" + Root() + "platform-tools/aapt\" l -a \"" + game + "\"", kListing},
+      {"\"" + Root() + "platform-tools/adb\" devices", kTwoDevices},
+      {adb + " install -r \"" + game + "\"",
+       "Failure [INSTALL_FAILED_UPDATE_INCOMPATIBLE: Package com.example.game signatures do not match]\n" +
+           std::string(1, kNextAnswer) + kStreamedSuccess},
+      {adb + " uninstall com.example.game", "Success\n"},
+      {adb + " shell am start -n com.example.game/.ui.StartActivity", kStarting}};
+  const CloseRow& row = GetParam();
+  if (!row.cancelled.empty()) answers[row.cancelled] = Ending("cancelled");
+  const Events events = Run(game, answers, row.cancelled.empty() ? kCloseInstead : 1, true);
+  ASSERT_GE(events.size(), row.tail.size());
+  EXPECT_EQ(Events(events.end() - static_cast<std::ptrdiff_t>(row.tail.size()), events.end()), row.tail);
+}
+
+std::vector<CloseRow> CloseRows() {
+  const std::string adb = "\"" + Root() + "platform-tools/adb\" -s emulator-5556";
+  const std::string aapt = "\"" + Root() + "platform-tools/aapt\" l -a \"" + Apk("game.apk") + "\"";
+  const std::string devices = "\"" + Root() + "platform-tools/adb\" devices";
+  const std::string uninstall = adb + " uninstall com.example.game";
+  const std::string launch = adb + " shell am start -n com.example.game/.ui.StartActivity";
+  const std::string choose = "choose [emulator-5554    device][emulator-5556    device]";
+  return {
+      {"during the analysis", aapt, {"log > Analysing APK file...", "run " + aapt}},
+      {"during the listing",
+       devices,
+       {"log > Loading list of attached devices...", "run " + devices + " [until answer]"}},
+      {"while the chooser is up", "", {"log " + kTwoDevices, choose}},
+      {"during the uninstall", uninstall, {"log > Uninstalling com.example.game...", "run " + uninstall}},
+      {"during the launch", launch, {"log > Launching application...", "run " + launch}},
+  };
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, ClosingTheWindow, ::testing::ValuesIn(CloseRows()), test::RowName<CloseRow>);
+
+TEST_F(SequenceTest, DuringTheInstallTheWindowClosesAndNothingMoreIsAskedOrRun) {
+  const std::string adb = "\"" + Root() + "platform-tools/adb\"";
+  const std::string game = Apk("game.apk");
+  const Events events = Run(game, {{"\"" + Root() + "platform-tools/aapt\" l -a \"" + game + "\"", kListing},
+                                   {adb + " devices", kOneDevice},
+                                   {adb + " install -r \"" + game + "\"", Ending("cancelled")}});
+  EXPECT_EQ(Events(events.end() - 3, events.end()), (Events{"log " + kOneDevice, "log > Installing APK file...",
+                                                            "run " + adb + " install -r \"" + game + "\""}));
+}
+
+// The launch proven, the last line says what was started where, and what it becomes if the user
+// keeps the window.
+TEST_F(SequenceTest, SuccessNamesTheComponentAndTheDevice) {
+  const std::string adb = "\"" + Root() + "platform-tools/adb\"";
+  const std::string game = Apk("game.apk");
+  Recorder recorder;
+  ScriptedRunner runner(recorder, {{"\"" + Root() + "platform-tools/aapt\" l -a \"" + game + "\"", {kListing}},
+                                   {adb + " devices", {kOneDevice}},
+                                   {adb + " install -r \"" + game + "\"", {kStreamedSuccess}},
+                                   {adb + " shell am start -n com.example.game/.ui.StartActivity", {kStarting}}});
+  RecordingHost host(recorder, 0);
+  InstallAndLaunch(game, Tools(), runner, host);
+  EXPECT_EQ(Events(recorder.events.end() - 2, recorder.events.end()),
+            (Events{StartedOn("emulator-5554"), "arm close"}));
+  EXPECT_EQ(recorder.keptLine, "> Started com.example.game/.ui.StartActivity on emulator-5554. The window stays open.");
+}
+
 // Start-up's early start of adb's server: one start of "adb start-server", hidden (no console
 // flashing up) and not waited for (the window is up meanwhile), with nothing logged.
 TEST_F(SequenceTest, AdbServerStartsHiddenInTheBackgroundWithoutAWord) {
@@ -890,7 +1001,13 @@ TEST_F(SequenceTest, SymbolicLinkCountsByItsTarget) {
 
 TEST_F(SequenceTest, MissingPackagingToolIsNamedByItsFullPath) {
   fs::remove(root_ / "platform-tools" / "aapt");
-  EXPECT_EQ(Run(Apk("game.apk"), {}), (Events{"box \"" + Root() + "platform-tools/aapt\" not found.", "end"}));
+  EXPECT_EQ(Run(Apk("game.apk"), {}),
+            (Events{"box \"" + Root() +
+                        "platform-tools/aapt\" not found. | Velmora finds the Android SDK from its own folder, which "
+                        "must lie directly below the SDK's root; it looked for aapt in the build-tools and "
+                        "platform-tools folders of \"" +
+                        Root() + "\".",
+                    "end"}));
 }
 
 TEST_F(SequenceTest, ApkPathThatLooksLikeAnOptionIsShownAsGivenAndPassedAsAPath) {

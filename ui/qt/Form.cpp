@@ -32,6 +32,29 @@ QMargins FrameMargins(const QWidget* window);
 void WatchFrames();
 }  // namespace
 
+// Mouse presses and key presses anywhere in one form. The application's filter sees them before
+// the widget they are for, which may take them (the log takes both).
+class InputWatch final : public QObject {
+ public:
+  explicit InputWatch(Form::Native& native) : native_(native) {
+    QCoreApplication::instance()->installEventFilter(this);
+  }
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    const QEvent::Type type = event->type();
+    if (type != QEvent::MouseButtonPress && type != QEvent::KeyPress) return false;
+    const auto* widget = qobject_cast<QWidget*>(watched);
+    if (widget != nullptr && widget->window() == WindowOf(*native_.form) && native_.onUserInput) {
+      native_.onUserInput();
+    }
+    return false;
+  }
+
+ private:
+  Form::Native& native_;
+};
+
 class FormWindow final : public QWidget {
  public:
   explicit FormWindow(Form::Native& native) : native_(native) {}
@@ -331,6 +354,11 @@ void Form::MoveTo(int left, int top) {
 }
 
 void Form::SetOnFrameChange(std::function<void()> handler) { native_->onFrameChange = std::move(handler); }
+
+void Form::SetOnUserInput(std::function<void()> handler) {
+  native_->onUserInput = std::move(handler);
+  if (!native_->inputWatch) native_->inputWatch = std::make_unique<InputWatch>(*native_);
+}
 
 void Form::Show() {
   PrepareShow(*native_);

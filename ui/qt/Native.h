@@ -31,6 +31,8 @@ struct Form::Native {
   bool closeOnEscape = false;
   std::function<void()> onFrameChange;
   QSize lastFrameSize;
+  std::function<void()> onUserInput;
+  std::unique_ptr<QObject> inputWatch;  // made with the first handler
 };
 
 struct Control::Native {

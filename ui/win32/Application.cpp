@@ -39,6 +39,7 @@ HICON IconFromPng(const unsigned char* data, DWORD size, int metricX, int metric
 }
 
 void DispatchWaiting(MSG& msg) {
+  NoteUserInput(msg);
   if (!HandleDialogKey(msg)) {
     TranslateMessage(&msg);
     DispatchMessageW(&msg);

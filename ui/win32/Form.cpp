@@ -295,6 +295,20 @@ void ApplySize(Form::Native& form) {
                SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
+void NoteUserInput(const MSG& msg) {
+  switch (msg.message) {
+    case WM_LBUTTONDOWN:
+    case WM_RBUTTONDOWN:
+    case WM_MBUTTONDOWN:
+    case WM_KEYDOWN:
+    case WM_SYSKEYDOWN: break;
+    default: return;
+  }
+  if (msg.hwnd == nullptr) return;
+  Form* form = FormOfWindow(GetAncestor(msg.hwnd, GA_ROOT));
+  if (form != nullptr && form->native().onUserInput) form->native().onUserInput();
+}
+
 // A focused multi-line edit never sees IsDialogMessage: that would put it in dialog mode, in which
 // Escape closes its window, and the main window's closing ends the program. Tab and Enter are
 // served here instead.
@@ -432,6 +446,8 @@ void Form::Show() {
 
 void Form::Hide() { ShowWindow(native_->hwnd, SW_HIDE); }
 
+void Form::SetOnUserInput(std::function<void()> handler) { native_->onUserInput = std::move(handler); }
+
 bool Form::Visible() const { return IsWindowVisible(native_->hwnd) != 0; }
 
 int Form::ShowModal() {
@@ -451,6 +467,7 @@ int Form::ShowModal() {
       Application::Terminate();
       break;
     }
+    NoteUserInput(msg);
     if (!HandleDialogKey(msg)) {
       TranslateMessage(&msg);
       DispatchMessageW(&msg);

@@ -42,6 +42,7 @@ struct Form::Native {
   HWND lastFocus = nullptr;  // given back when the window is activated again
   std::function<void()> onFrameChange;
   SIZE lastFrameSize{0, 0};
+  std::function<void()> onUserInput;
   std::vector<Control::Native*> controls;  // in creation order, which is the tab order
   int nextControlId = 100;                 // above IDOK and IDCANCEL, which IsDialogMessage sends on its own
 };
@@ -94,6 +95,10 @@ HWND CreateControlWindow(Form& owner, const wchar_t* className, DWORD style, DWO
 void ApplyIcons(Form::Native& form);
 // Fits the window to its client size or, with AutoSize, to its controls.
 void ApplySize(Form::Native& form);
+
+// Tells the form the message is for that the user pressed a mouse button or a key in it
+// (Form::SetOnUserInput); every message loop calls it before dispatching.
+void NoteUserInput(const MSG& msg);
 
 // Gives dialog keys (Tab, Enter) to the form the message is for. Returns true when it took the
 // message, which must then not be dispatched.

@@ -160,12 +160,79 @@ TEST_P(ProgramFailures, LeaveTheWindowOpenUntilClosed) {
 
 INSTANTIATE_TEST_SUITE_P(
     Rows, ProgramFailures,
-    ::testing::Values(FailureRow{"no device", kNoDevice, kInstalled, "First you must start an emulator.",
+    ::testing::Values(FailureRow{"no device", kNoDevice, kInstalled,
+                                 "First you must start an emulator.\n\nConnect a device with USB debugging turned on, "
+                                 "or start an emulator. The emulator manager opens when you close this message.",
                                  "  Error: No device is attached.", true},
                       FailureRow{"install failure", kOneDevice, "Failure [INSTALL_FAILED_OLDER_SDK]\r\n",
                                  "Failed to install APK.\n\nThe app needs a newer Android version than the device has.",
                                  "  Error: Installation failed.", false}),
     velmora::test::RowName<FailureRow>);
+
+// The log's text as the program shows it now, or empty once there is no window.
+std::string LogOf(HWND main) { return ControlText(Child(main, L"Edit")); }
+
+// Waits until the log holds `part` (bounded); the log as it was then.
+std::string WaitForLog(HWND main, const std::string& part, DWORD limitMs = kWindowLimitMs) {
+  std::string log;
+  for (DWORD waited = 0; waited < limitMs; waited += 50) {
+    log = LogOf(main);
+    if (Contains(log, part)) break;
+    Sleep(50);
+  }
+  return log;
+}
+
+// A slow install counts its seconds in place, then its line reads as before; the launch said,
+// the window closes by itself.
+TEST(Program, ALongInstallCountsThenTheSuccessIsSaid) {
+  const Sdk sdk;
+  sdk.Answer("adb", "install", kInstalled, 4500);
+  const Program program(sdk, sdk.Apk());
+  HWND main = program.WaitForWindow(L"VelmoraForm", L"Velmora 1.0");
+  ASSERT_TRUE(main != nullptr);
+  EXPECT_TRUE(Contains(WaitForLog(main, "> Installing APK file... 2 s"), "\r\n> Installing APK file... 2 s"));
+  const std::string started = "> Started com.example.game/.Main on emulator-5554. Closing in 3 s.";
+  const std::string log = WaitForLog(main, started);
+  EXPECT_TRUE(Contains(log, "\r\n> Installing APK file...\r\n")) << log;
+  EXPECT_FALSE(Contains(log, " s\r\n" + std::string(kInstalled))) << log;
+  EXPECT_TRUE(Contains(log, started)) << log;
+  EXPECT_EQ(program.WaitForExit(), 0l);
+}
+
+// A click in the log once the success is said keeps the window, and the line says so.
+TEST(Program, AClickInTheLogKeepsTheWindow) {
+  const Sdk sdk;
+  const Program program(sdk, sdk.Apk());
+  HWND main = program.WaitForWindow(L"VelmoraForm", L"Velmora 1.0");
+  ASSERT_TRUE(main != nullptr);
+  WaitForLog(main, "Closing in 3 s.");
+  HWND log = Child(main, L"Edit");
+  PostMessageW(log, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(5, 5));
+  PostMessageW(log, WM_LBUTTONUP, 0, MAKELPARAM(5, 5));
+  EXPECT_TRUE(Contains(WaitForLog(main, "The window stays open."),
+                       "> Started com.example.game/.Main on emulator-5554. The window stays open."));
+  EXPECT_EQ(program.WaitForExit(4000), -1l);
+  EXPECT_TRUE(IsWindowVisible(main));
+  PostMessageW(main, WM_SYSCOMMAND, SC_CLOSE, 0);
+  EXPECT_EQ(program.WaitForExit(), 0l);
+}
+
+// Closing the window during the install cancels: adb is ended, the program ends at once, and no
+// launch follows.
+TEST(Program, ClosingDuringTheInstallEndsItAndLaunchesNothing) {
+  const Sdk sdk;
+  sdk.Answer("adb", "install", kInstalled, 20000);
+  const Program program(sdk, sdk.Apk());
+  HWND main = program.WaitForWindow(L"VelmoraForm", L"Velmora 1.0");
+  ASSERT_TRUE(main != nullptr);
+  WaitForLog(main, "> Installing APK file...");
+  EXPECT_EQ(Joined(WaitForCalls(sdk, 4)), Joined({sdk.StartServer(), sdk.Listing(), sdk.Devices(), sdk.Install("")}));
+  PostMessageW(main, WM_SYSCOMMAND, SC_CLOSE, 0);
+  // Well before the stand-in's 20 s.
+  EXPECT_EQ(program.WaitForExit(8000), 0l);
+  EXPECT_EQ(Joined(sdk.Calls()), Joined({sdk.StartServer(), sdk.Listing(), sdk.Devices(), sdk.Install("")}));
+}
 
 TEST(Program, MissingApkEndsAfterTheErrorBox) {
   const Sdk sdk;

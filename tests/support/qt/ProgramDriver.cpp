@@ -28,6 +28,12 @@ std::vector<std::string> Milestones(const std::vector<std::string>& log) {
   return found;
 }
 
+std::vector<std::string> ThenStarted(std::vector<std::string> stages, const std::string& component,
+                                     const std::string& serial) {
+  stages.push_back("> Started " + component + " on " + serial + ". Closing in 3 s.");
+  return stages;
+}
+
 Pick PickEntry(std::string entry) {
   return [entry = std::move(entry)](const std::vector<std::string>& entries) {
     for (std::size_t i = 0; i < entries.size(); ++i) {
@@ -41,7 +47,7 @@ Pick PickEntry(std::string entry) {
 // with OK and the chooser with `pick`, until the program ends by itself or the sequence has
 // stopped without arming the close timer.
 ProgramRun DriveProgram(SimulatedWorld& world, const std::string& apk, Pick pick, int closeAfterMs, bool answerYes,
-                        const workflow::EmulatorWait& emulatorWait) {
+                        const workflow::EmulatorWait& emulatorWait, const std::function<bool()>& closeWhen) {
   world.ExportAdbEnvironment();
   const app::RunnerPump pump;
   // The APK stands in for the program's argument, or for the file chosen in the Open dialog where
@@ -97,6 +103,7 @@ ProgramRun DriveProgram(SimulatedWorld& world, const std::string& apk, Pick pick
   watchdog.setInterval(50);
   const auto started = std::chrono::steady_clock::now();
   QObject::connect(&watchdog, &QTimer::timeout, [&] {
+    if (closeWhen && mainForm.Visible() && closeWhen()) mainForm.Close();
     const bool waitingForClose = mainForm.ClsTm.Enabled();
     if ((sequenceDone && !waitingForClose) || std::chrono::steady_clock::now() - started > std::chrono::seconds(90)) {
       ui::Application::Terminate();

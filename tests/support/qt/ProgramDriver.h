@@ -32,13 +32,20 @@ struct ProgramRun {
 
 // Runs the main window and chooser on `apk` with the world's SDK until the program ends by itself
 // or the sequence has stopped without arming the close timer (bounded at 90 s).
-// With `closeAfterMs` set, the main window is closed by its close box that long after the start.
+// With `closeAfterMs` set, the main window is closed by its close box that long after the start;
+// with `closeWhen`, as soon as it holds (looked at every 50 ms).
 // Question boxes are answered with the agreeing button when `answerYes`, else Cancel. `emulatorWait` bounds the wait
 // for an emulator that the sequence starts.
 ProgramRun DriveProgram(SimulatedWorld& world, const std::string& apk, Pick pick = {}, int closeAfterMs = -1,
-                        bool answerYes = false, const workflow::EmulatorWait& emulatorWait = {});
+                        bool answerYes = false, const workflow::EmulatorWait& emulatorWait = {},
+                        const std::function<bool()>& closeWhen = {});
 
 // The sequence's own lines: progress and errors, without the tools' answers between them.
 std::vector<std::string> Milestones(const std::vector<std::string>& log);
+
+// `stages` and then the line that says the launch worked: `component` (PKG/ACTIVITY) started on
+// the device `serial`, and the window about to close.
+std::vector<std::string> ThenStarted(std::vector<std::string> stages, const std::string& component,
+                                     const std::string& serial);
 
 }  // namespace velmora::test

@@ -168,6 +168,13 @@ void ClickLater(Control& label) {
   });
 }
 
+void KeyLater(Control& control) {
+  QPointer<QWidget> widget = WidgetOf(control);
+  QTimer::singleShot(100, [widget] {
+    if (widget != nullptr) QTest::keyClick(widget, Qt::Key_End);
+  });
+}
+
 void RightClick(Control& control) { QTest::mouseClick(WidgetOf(control), Qt::RightButton); }
 
 void ClickNow(Control& control) { QTest::mouseClick(WidgetOf(control), Qt::LeftButton); }

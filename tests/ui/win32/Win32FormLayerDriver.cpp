@@ -213,6 +213,8 @@ bool PumpUntil(const std::function<bool()>& done, int limitMs) {
 
 void ClickLater(Control& label) { PostClick(WindowOf(label), WM_LBUTTONDOWN, WM_LBUTTONUP, MK_LBUTTON); }
 
+void KeyLater(Control& control) { PostKey(WindowOf(control), VK_END); }
+
 void RightClick(Control& control) {
   PostClick(WindowOf(control), WM_RBUTTONDOWN, WM_RBUTTONUP, MK_RBUTTON);
   HandleTwice();
