@@ -11,22 +11,7 @@ velmora=$1
 . "$(dirname "$0")/xvfb-session.sh"
 
 make_sdk "$velmora"
-write_tool "$work/sdk/platform-tools/aapt" <<'AAPT'
-cat <<'LISTING'
-Android manifest:
-N: android=http://schemas.android.com/apk/res/android
-  E: manifest (line=2)
-    A: package="com.example.game" (Raw: "com.example.game")
-    E: application (line=3)
-      E: activity (line=4)
-        A: android:name(0x01010003)=".Main" (Raw: ".Main")
-        E: intent-filter (line=5)
-          E: action (line=6)
-            A: android:name(0x01010003)="android.intent.action.MAIN" (Raw: "android.intent.action.MAIN")
-          E: category (line=7)
-            A: android:name(0x01010003)="android.intent.category.LAUNCHER" (Raw: "android.intent.category.LAUNCHER")
-LISTING
-AAPT
+write_game_aapt "$work/sdk/platform-tools/aapt"
 write_tool "$work/sdk/platform-tools/adb" <<'ADB'
 [ "$1" = devices ] && printf 'List of devices attached\nemulator-5554\tdevice\nemulator-5556\tdevice\n\n'
 ADB

@@ -1,8 +1,9 @@
 #!/bin/sh
 # The main window under a real X server and window manager: its outer corner on the work area's
 # corner, a frame that cannot resize, minimise or maximise it, and a close box that ends the
-# program. A scratch SDK around a copy of the program holds an aapt that waits until the test
-# lets it go, so the program sits in a read-to-end call while the window is examined.
+# program at once, ending the tool it waits for. A scratch SDK around a copy of the program holds an
+# aapt that waits until the test lets it go, so the program sits in a read-to-end call while the
+# window is examined.
 #
 # Usage: xvfb-main-window.sh [--margins "TOP BOTTOM LEFT RIGHT"] PATH-TO-VELMORA [SCREENSHOT.png]
 set -u
@@ -75,17 +76,14 @@ if [ -n "$screenshot" ] && command -v import >/dev/null 2>&1; then
   import -window root "$screenshot" && echo "screenshot: $screenshot"
 fi
 
-# The close box: in the packaged theme the right-most button of the title bar, its centre 12
-# pixels in from the frame's outer right edge and half the title bar's height down.
-set -- $(outer "$win")
-f_top=$(xprop -id "$win" _NET_FRAME_EXTENTS | sed 's/.*= //' | cut -d, -f3 | tr -d ' ')
-xdotool mousemove $(($3 - 12)) $(($2 + f_top / 2)) click 1
+click_close_box "$win"
 # The window goes while the program still waits for aapt: the click was handled between reads.
 within 50 sh -c "! xwininfo -id $win | grep -q 'Map State: IsViewable'" || fail "the close box did not close the window"
-touch "$work/release"
-within 200 ended || fail "the program did not end after its window was closed"
+# Closing cancels: aapt is ended and the program ends without waiting for it.
+within 50 ended || fail "the program did not end at once after its window was closed"
 wait "$app_pid"
 status=$?
 app_pid=''
 [ "$status" -eq 0 ] || fail "the program ended with status $status"
-echo "ok: the close box ends the program"
+pgrep -f "$work/sdk/platform-tools/aapt" >/dev/null && fail "aapt still runs after the window was closed"
+echo "ok: the close box ends the program and the tool it waited for"

@@ -48,6 +48,34 @@ write_tool() {
   chmod +x "$1"
 }
 
+# An aapt stand-in at $1 that lists com.example.game with its launcher activity .Main.
+write_game_aapt() {
+  write_tool "$1" <<'AAPT'
+cat <<'LISTING'
+Android manifest:
+N: android=http://schemas.android.com/apk/res/android
+  E: manifest (line=2)
+    A: package="com.example.game" (Raw: "com.example.game")
+    E: application (line=3)
+      E: activity (line=4)
+        A: android:name(0x01010003)=".Main" (Raw: ".Main")
+        E: intent-filter (line=5)
+          E: action (line=6)
+            A: android:name(0x01010003)="android.intent.action.MAIN" (Raw: "android.intent.action.MAIN")
+          E: category (line=7)
+            A: android:name(0x01010003)="android.intent.category.LAUNCHER" (Raw: "android.intent.category.LAUNCHER")
+LISTING
+AAPT
+}
+
+# Clicks the close box of window $1: in the packaged theme the right-most button of the title bar,
+# its centre 12 pixels in from the frame's outer right edge and half the title bar's height down.
+click_close_box() {
+  f_top=$(xprop -id "$1" _NET_FRAME_EXTENTS | sed 's/.*= //' | cut -d, -f3 | tr -d ' ')
+  set -- $(outer "$1")
+  xdotool mousemove $(($3 - 12)) $(($2 + f_top / 2)) click 1
+}
+
 # The id of the first visible window whose title is exactly $1, waiting up to 15 s.
 window_named() {
   within 150 xdotool search --onlyvisible --name "^$1\$" || return 1
