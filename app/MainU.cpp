@@ -157,6 +157,12 @@ void TMainForm::ArmClose(const std::string& keptLine) {
   ClsTm.SetEnabled(true);
 }
 
+bool TMainForm::HoldClose() {
+  const bool armed = ClsTm.Enabled();
+  ClsTm.SetEnabled(false);
+  return armed;
+}
+
 bool TMainForm::Closed() { return ui::Application::Terminated(); }
 
 bool TMainForm::Wait(int ms) {

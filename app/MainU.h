@@ -57,6 +57,7 @@ class TMainForm : public ui::Form, public workflow::Host {
   void EndStep() override;
   void EndApplication() override;
   void ArmClose(const std::string& keptLine) override;
+  bool HoldClose() override;
   // The application has ended: its window was closed.
   bool Closed() override;
   // Asks the chooser dialog.

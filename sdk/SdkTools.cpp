@@ -102,4 +102,16 @@ base::Command SdkTools::BootCompletedCommand(std::string_view serial) const {
   return Adb(serial).Add("shell").Add("getprop").Add("sys.boot_completed");
 }
 
+base::Command SdkTools::ProcessCheckCommand(std::string_view serial, std::string_view package) const {
+  return Adb(serial).Add("shell").Add("pidof").Add(std::string(package));
+}
+
+base::Command SdkTools::DeviceClockCommand(std::string_view serial) const {
+  return Adb(serial).Add("shell").Add("date").Add("+%s");
+}
+
+base::Command SdkTools::CrashBufferCommand(std::string_view serial) const {
+  return Adb(serial).Add("shell").Add("logcat").Add("-b").Add("crash").Add("-d").Add("-v").Add("epoch");
+}
+
 }  // namespace velmora::sdk

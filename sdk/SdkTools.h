@@ -63,6 +63,11 @@ class SdkTools {
   base::Command EmulatorStartCommand(std::string_view avdName) const;
   // Whether the device `serial` has finished booting: it answers "1" once it has.
   base::Command BootCompletedCommand(std::string_view serial) const;
+  // After a launch: the process numbers of `package` (pidof, Android 7 on), the device's clock in
+  // seconds since the epoch, and its crash buffer with each entry's time in those seconds.
+  base::Command ProcessCheckCommand(std::string_view serial, std::string_view package) const;
+  base::Command DeviceClockCommand(std::string_view serial) const;
+  base::Command CrashBufferCommand(std::string_view serial) const;
 
  private:
   std::string ToolPath(std::string_view tool) const;

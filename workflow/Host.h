@@ -37,6 +37,9 @@ class Host {
   // key in it first: the window then stays until the user closes it, and the log's last line
   // becomes `keptLine`.
   virtual void ArmClose(const std::string& keptLine) = 0;
+  // Stops the close that ArmClose set going, if it is still going; true when it was (the user had
+  // not kept the window).
+  virtual bool HoldClose() = 0;
   // True once the user has closed the window: they cancelled. The sequence then stops at once,
   // says nothing more and starts nothing more.
   virtual bool Closed() = 0;

@@ -92,7 +92,7 @@ void StartAdbServer(const sdk::SdkTools& tools, process::Runner& runner) {
 }
 
 void InstallAndLaunch(const std::string& apkPath, const sdk::SdkTools& tools, process::Runner& runner, Host& host,
-                      const EmulatorWait& emulatorWait) {
+                      const EmulatorWait& emulatorWait, const AppWatch& appWatch) {
   if (!FileExists(apkPath)) {
     host.ShowError(Quoted(apkPath) + " not found.", {});
     host.EndApplication();
@@ -172,6 +172,7 @@ void InstallAndLaunch(const std::string& apkPath, const sdk::SdkTools& tools, pr
                               (device.empty() ? std::string() : " on " + device) + ".";
   host.AppendLog(started + " Closing in 3 s.");
   host.ArmClose(started + " The window stays open.");
+  WatchLaunchedApp(tools, runner, host, serial, component.package, appWatch);
 }
 
 }  // namespace velmora::workflow

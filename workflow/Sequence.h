@@ -6,6 +6,7 @@
 
 #include "process/Runner.h"
 #include "sdk/SdkTools.h"
+#include "workflow/AppWatch.h"
 #include "workflow/EmulatorStart.h"
 #include "workflow/Host.h"
 
@@ -13,9 +14,10 @@ namespace velmora::workflow {
 
 // Runs the whole sequence once. `apkPath` is the program's first argument, empty when there is
 // none. Returns when the sequence has stopped, whatever the outcome; the host has been told.
-// `emulatorWait` bounds the wait for an emulator started when no device is attached.
+// `emulatorWait` bounds the wait for an emulator started when no device is attached; `appWatch`
+// times the looks at the app after its launch.
 void InstallAndLaunch(const std::string& apkPath, const sdk::SdkTools& tools, process::Runner& runner, Host& host,
-                      const EmulatorWait& emulatorWait = {});
+                      const EmulatorWait& emulatorWait = {}, const AppWatch& appWatch = {});
 
 // Starts `adb start-server` through the runner, hidden, and returns without waiting for it, so that
 // adb's server comes up while the start delay, the APK's analysis or the Open dialog pass rather

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstddef>
 #include <filesystem>
@@ -157,6 +158,10 @@ class RecordingHost final : public Host {
     recorder_.events.push_back("arm close");
     recorder_.keptLine = keptLine;
   }
+  bool HoldClose() override {
+    recorder_.events.push_back("hold close");
+    return true;
+  }
   bool Closed() override { return recorder_.closed; }
   std::optional<std::size_t> ChooseDevice(const std::vector<std::string>& lines) override {
     std::string shown;
@@ -173,6 +178,13 @@ class RecordingHost final : public Host {
   int waitsLeft_;
   bool yes_;
 };
+
+// The program's looks at the launched app, on the recorder's clock.
+AppWatch WatchOn(Recorder& recorder) {
+  AppWatch watch;
+  watch.clockMs = [&recorder] { return recorder.clockMs; };
+  return watch;
+}
 
 // The scratch SDK lies in the folder "sdk" below the case's scratch folder, which is the current
 // folder while the case runs: every path the sequence sees is relative, so that the tables of
@@ -216,7 +228,7 @@ class SequenceTest : public ::testing::Test {
     Recorder recorder;
     ScriptedRunner runner(recorder, std::move(each));
     RecordingHost host(recorder, pick, -1, yes);
-    InstallAndLaunch(apkPath, Tools(), runner, host);
+    InstallAndLaunch(apkPath, Tools(), runner, host, {}, WatchOn(recorder));
     return recorder.events;
   }
 
@@ -232,7 +244,7 @@ class SequenceTest : public ::testing::Test {
     EmulatorWait wait;
     wait.clockMs = [&recorder] { return recorder.clockMs; };
     if (limitMs != kOwnLimit) wait.limitMs = limitMs;
-    InstallAndLaunch(Apk("game.apk"), Tools(), runner, host, wait);
+    InstallAndLaunch(Apk("game.apk"), Tools(), runner, host, wait, WatchOn(recorder));
     return recorder.events;
   }
 
@@ -255,6 +267,9 @@ const std::string kListing =
     "          E: category (line=7)\n"
     "            A: android:name(0x01010003)=\"android.intent.category.LAUNCHER\" (Raw: "
     "\"android.intent.category.LAUNCHER\")\n";
+
+// The first look at the launched app: nothing answers it here, so the watch ends.
+std::string PidofBy(const std::string& adb) { return "run " + adb + " shell pidof com.example.game"; }
 
 // The line that says the launch worked, before the close is armed.
 std::string StartedOn(const std::string& device) {
@@ -375,7 +390,7 @@ std::vector<ScenarioRow> ScenarioRows() {
        then({"log " + kTwoDevices, "choose [emulator-5554    device][emulator-5556    device]",
              "log > Installing APK file...", "run " + installSecond, "log " + kStreamedSuccess,
              "log > Launching application...", "run " + launchSecond, "log " + kStarting, StartedOn("emulator-5556"),
-             "arm close"})},
+             "arm close", "wait 500", PidofBy(adb + " -s emulator-5556")})},
       {"a serial with spaces and parentheses chosen goes to adb whole",
        game,
        {{aapt, kListing},
@@ -386,7 +401,7 @@ std::vector<ScenarioRow> ScenarioRows() {
        then({"log " + kPhoneAndWireless, "choose [R58M12ABCDE    device][" + kWirelessSerial + "    device]",
              "log > Installing APK file...", "run " + installWireless, "log " + kStreamedSuccess,
              "log > Launching application...", "run " + launchWireless, "log " + kStarting, StartedOn(kWirelessSerial),
-             "arm close"})},
+             "arm close", "wait 500", PidofBy(adb + " -s \"" + kWirelessSerial + "\"")})},
       {"install fails",
        game,
        {{aapt, kListing},
@@ -478,14 +493,14 @@ std::vector<ScenarioRow> ScenarioRows() {
              "log > Launching application...", "run " + launch,
              "log Starting: Intent { cmp=com.example.game/.ui.StartActivity }\nWarning: Activity not started, its "
              "current task has been brought to the front\n",
-             StartedOn("emulator-5554"), "arm close"})},
+             StartedOn("emulator-5554"), "arm close", "wait 500", PidofBy(adb)})},
       {"adb's own lines after the header are no devices",
        game,
        {{aapt, kListing}, {devices, kAdbLinesThenOneDevice}, {install, kStreamedSuccess}, {launch, kStarting}},
        0,
        then({"log " + kAdbLinesThenOneDevice, "log > Installing APK file...", "run " + install,
              "log " + kStreamedSuccess, "log > Launching application...", "run " + launch, "log " + kStarting,
-             StartedOn("emulator-5556"), "arm close"})},
+             StartedOn("emulator-5556"), "arm close", "wait 500", PidofBy(adb)})},
       {"happy path, one device",
        game,
        {{aapt, kListing},
@@ -495,7 +510,7 @@ std::vector<ScenarioRow> ScenarioRows() {
        0,
        then({"log " + kOneDevice, "log > Installing APK file...", "run " + install,
              "log Performing Push Install\ngame.apk: 1 file pushed.\nSuccess\n", "log > Launching application...",
-             "run " + launch, "log " + kStarting, StartedOn("emulator-5554"), "arm close"})},
+             "run " + launch, "log " + kStarting, StartedOn("emulator-5554"), "arm close", "wait 500", PidofBy(adb)})},
   };
 }
 
@@ -612,7 +627,7 @@ std::vector<EmulatorRow> EmulatorRows() {
              {poll, askBooted, "replace > Waiting for the emulator to boot... 2 s", "wait 1000", askBooted,
               "replace > Waiting for the emulator to boot... 3 s", "log > Installing APK file...", "run " + install,
               "log " + kStreamedSuccess, "log > Launching application...", "run " + launch, "log " + kStarting,
-              StartedOn(serial), "arm close"}})},
+              StartedOn(serial), "arm close", "wait 500", PidofBy(adb + " -s " + serial)}})},
       {"the emulator cannot be started",
        {{aapt, {kListing}}, {devices, {noDevice}}, {list, {avds}}},
        1,
@@ -750,7 +765,7 @@ TEST_P(LaunchAnswer, CountsOnlyWhenItSaysStarting) {
                                    {launch, GetParam().answer}});
   ASSERT_FALSE(events.empty());
   if (GetParam().launched) {
-    EXPECT_EQ(events.back(), "arm close");
+    EXPECT_NE(std::find(events.begin(), events.end(), "arm close"), events.end());
   } else {
     EXPECT_TRUE(events.back().starts_with("box Failed to launch application.")) << events.back();
   }
@@ -816,8 +831,13 @@ std::vector<RemedyRow> RemedyRows() {
     all.insert(all.end(), more.begin(), more.end());
     return all;
   };
-  const Events launched = {"log > Launching application...", "run " + launch, "log " + kStarting,
-                           StartedOn("emulator-5556"), "arm close"};
+  const Events launched = {"log > Launching application...",
+                           "run " + launch,
+                           "log " + kStarting,
+                           StartedOn("emulator-5556"),
+                           "arm close",
+                           "wait 500",
+                           PidofBy(adb)};
   auto andLaunched = [&](Events more) {
     more.insert(more.end(), launched.begin(), launched.end());
     return then(more);
@@ -978,11 +998,100 @@ TEST_F(SequenceTest, SuccessNamesTheComponentAndTheDevice) {
                                    {adb + " install -r \"" + game + "\"", {kStreamedSuccess}},
                                    {adb + " shell am start -n com.example.game/.ui.StartActivity", {kStarting}}});
   RecordingHost host(recorder, 0);
-  InstallAndLaunch(game, Tools(), runner, host);
-  EXPECT_EQ(Events(recorder.events.end() - 2, recorder.events.end()),
-            (Events{StartedOn("emulator-5554"), "arm close"}));
+  InstallAndLaunch(game, Tools(), runner, host, {}, WatchOn(recorder));
+  EXPECT_EQ(Events(recorder.events.end() - 4, recorder.events.end()),
+            (Events{StartedOn("emulator-5554"), "arm close", "wait 500", PidofBy(adb)}));
   EXPECT_EQ(recorder.keptLine, "> Started com.example.game/.ui.StartActivity on emulator-5554. The window stays open.");
 }
+
+// After the launch the app is looked at twice while the window waits to close; only an app that
+// is gone makes the program say more. The clock moves only by the host's waits.
+const std::string kPid = ExitingWith(0, "4711\n");
+const std::string kNoPid = ExitingWith(1, "");
+const std::string kDeviceNow = "1734485030\n";
+const std::string kCrashNow =
+    "--------- beginning of crash\n"
+    "1734485029.612  4711  4711 E AndroidRuntime: FATAL EXCEPTION: main\n"
+    "1734485029.612  4711  4711 E AndroidRuntime: Process: com.example.game, PID: 4711\n"
+    "1734485029.612  4711  4711 E AndroidRuntime: java.lang.IllegalStateException: boom\n"
+    "1734485029.612  4711  4711 E AndroidRuntime: \tat "
+    "com.example.game.ui.StartActivity.onCreate(StartActivity.java:12)\n";
+// The same app's crash of twenty minutes before.
+const std::string kCrashBefore =
+    "--------- beginning of crash\n"
+    "1734483830.001  4100  4100 E AndroidRuntime: FATAL EXCEPTION: main\n"
+    "1734483830.001  4100  4100 E AndroidRuntime: Process: com.example.game, PID: 4100\n"
+    "1734483830.001  4100  4100 E AndroidRuntime: java.lang.NullPointerException: old\n";
+
+struct WatchRow {
+  const char* name;
+  std::string pidof;  // the answers in turn, kNextAnswer between them
+  std::string clock;
+  std::string crashes;
+  Events tail;  // the events after the close is armed
+};
+
+void PrintTo(const WatchRow& row, std::ostream* out) { *out << row.name; }
+
+class WatchingTheLaunchedApp : public SequenceTest, public ::testing::WithParamInterface<WatchRow> {};
+
+TEST_P(WatchingTheLaunchedApp, SaysMoreOnlyWhenItIsGone) {
+  const std::string adb = "\"" + Root() + "platform-tools/adb\"";
+  const std::string game = Apk("game.apk");
+  const WatchRow& row = GetParam();
+  std::map<std::string, std::string> answers = {
+      {"\"" + Root() + "platform-tools/aapt\" l -a \"" + game + "\"", kListing},
+      {adb + " devices", kOneDevice},
+      {adb + " install -r \"" + game + "\"", kStreamedSuccess},
+      {adb + " shell am start -n com.example.game/.ui.StartActivity", kStarting},
+      {adb + " shell pidof com.example.game", row.pidof}};
+  if (!row.clock.empty()) answers[adb + " shell date +%s"] = row.clock;
+  if (!row.crashes.empty()) answers[adb + " shell logcat -b crash -d -v epoch"] = row.crashes;
+  const Events events = Run(game, answers);
+  const auto armed = std::find(events.begin(), events.end(), "arm close");
+  ASSERT_NE(armed, events.end());
+  EXPECT_EQ(Events(armed + 1, events.end()), row.tail);
+}
+
+std::vector<WatchRow> WatchRows() {
+  const std::string adb = "\"" + Root() + "platform-tools/adb\"";
+  const std::string pidof = PidofBy(adb);
+  const std::string date = "run " + adb + " shell date +%s";
+  const std::string logcat = "run " + adb + " shell logcat -b crash -d -v epoch";
+  const std::string crashLog =
+      "log FATAL EXCEPTION: main\nProcess: com.example.game, PID: 4711\njava.lang.IllegalStateException: boom\n"
+      "\tat com.example.game.ui.StartActivity.onCreate(StartActivity.java:12)";
+  return {
+      {"running at both looks", kPid, "", "", {"wait 500", pidof, "wait 1700", pidof}},
+      {"gone at the first look with a crash since the launch",
+       kNoPid,
+       kDeviceNow,
+       kCrashNow,
+       {"wait 500", pidof, "hold close", date, logcat,
+        "log > The app stopped right after it started. The device's crash report:", crashLog,
+        "log   Error: The app stopped.",
+        "box The app stopped right after it started. | java.lang.IllegalStateException: boom"}},
+      {"gone at the last look with only an older crash: it ended by itself",
+       kPid + kNextAnswer + kNoPid,
+       kDeviceNow,
+       kCrashBefore,
+       {"wait 500", pidof, "wait 1700", pidof, "hold close", date, logcat,
+        "log > The app ended by itself. Closing in 3 s.", "arm close"}},
+      {"no pidof on an old device",
+       ExitingWith(127, "/system/bin/sh: pidof: not found\n"),
+       "",
+       "",
+       {"wait 500", pidof}},
+      {"a shell that refuses", "error: closed\n", "", "", {"wait 500", pidof}},
+      {"gone, but the device's clock cannot be read",
+       kNoPid,
+       "date: bad format\n",
+       "",
+       {"wait 500", pidof, "hold close", date, "log > The app ended by itself. Closing in 3 s.", "arm close"}},
+  };
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, WatchingTheLaunchedApp, ::testing::ValuesIn(WatchRows()), test::RowName<WatchRow>);
 
 // Start-up's early start of adb's server: one start of "adb start-server", hidden (no console
 // flashing up) and not waited for (the window is up meanwhile), with nothing logged.
