@@ -60,6 +60,14 @@ bool ParseSize(std::string_view text, std::uint64_t& value) {
   return error == std::errc() && end == text.data() + text.size();
 }
 
+// The device's clock is the host's.
+CommandResult Date(const std::vector<std::string>& args) {
+  if (args != std::vector<std::string>{"+%s"}) {
+    return {"", "date: this device only simulates date +%s\n", 255};
+  }
+  return {std::to_string(std::time(nullptr)) + "\n", "", 0};
+}
+
 }  // namespace
 
 CommandResult NotBootedAnswer(std::string_view service) {
@@ -331,10 +339,8 @@ std::string Device::FinishInstall(IncomingApk& apk, const InstallRequest& reques
   }
   {
     std::lock_guard lock(mutex_);
-    // An update stops the app, so its activity is no longer in front; the app keeps its data.
-    if (StartsWith(frontComponent_, info.name + "/")) {
-      frontComponent_.clear();
-    }
+    // An update stops the app; the app keeps its data.
+    StopApp(info.name);
     auto found = packages_.find(info.name);
     const bool hasData = found != packages_.end() && found->second.hasData;
     packages_[info.name] = InstalledApp{info, signer, hasData};
@@ -378,6 +384,15 @@ CommandResult Device::Run(std::vector<std::string> argv) {
   if (program == "rm") {
     return Remove(Tail(argv, 1));
   }
+  if (program == "pidof") {
+    return Pidof(Tail(argv, 1));
+  }
+  if (program == "date") {
+    return Date(Tail(argv, 1));
+  }
+  if (program == "logcat") {
+    return Logcat(Tail(argv, 1));
+  }
   if (program == "echo") {
     return {JoinWords(Tail(argv, 1)) + "\n", "", 0};
   }
@@ -396,9 +411,7 @@ CommandResult Device::RunAm(const std::vector<std::string>& args) {
   }
   if (!args.empty() && args[0] == "force-stop" && args.size() >= 2) {
     std::lock_guard lock(mutex_);
-    if (StartsWith(frontComponent_, args[1] + "/")) {
-      frontComponent_.clear();
-    }
+    StopApp(args[1]);
     return {};
   }
   return {"", "Error: this device only simulates am start and am force-stop\n", 255};
@@ -423,8 +436,12 @@ CommandResult Device::StartActivity(const std::vector<std::string>& args) {
   }
   const std::string full = component->package + "/" + component->className;
   CommandResult result{"Starting: Intent { cmp=" + ShortComponent(*component) + " }\n", "", 0};
+  auto crash = config_.crashOnStart.find(component->package);
+  const bool crashes = crash != config_.crashOnStart.end();
+  const bool exits = !crashes && config_.exitsOnStart.count(component->package) > 0;
   bool exists = false;
   bool alreadyInFront = false;
+  int pid = 0;
   {
     std::lock_guard lock(mutex_);
     auto package = packages_.find(component->package);
@@ -433,6 +450,16 @@ CommandResult Device::StartActivity(const std::vector<std::string>& args) {
     if (exists) {
       alreadyInFront = frontComponent_ == full;
       frontComponent_ = full;
+      pid = ProcessOf(component->package);
+    }
+    if (exists && (crashes || exits)) {
+      // am has already had its answer by the time the app dies; only the process and the
+      // crash buffer tell.
+      StopApp(component->package);
+      if (crashes) {
+        crashBuffer_.push_back(
+            ActivityStartCrash(component->package, pid, *component, crash->second, std::chrono::system_clock::now()));
+      }
     }
   }
   if (!exists) {
@@ -441,7 +468,58 @@ CommandResult Device::StartActivity(const std::vector<std::string>& args) {
     result.err = "Warning: Activity not started, its current task has been brought to the front\n";
   }
   Record("start " + given + (exists ? " ok " : " missing ") + full);
+  if (exists && (crashes || exits)) {
+    Record((crashes ? "crash " : "exit ") + component->package + " " + std::to_string(pid));
+  }
   return result;
+}
+
+int Device::ProcessOf(const std::string& package) {
+  for (const Process& process : processes_) {
+    if (process.name == package) {
+      return process.pid;
+    }
+  }
+  processes_.push_back(Process{nextPid_++, package});
+  return processes_.back().pid;
+}
+
+void Device::StopApp(const std::string& package) {
+  if (StartsWith(frontComponent_, package + "/")) {
+    frontComponent_.clear();
+  }
+  std::erase_if(processes_, [&](const Process& process) { return process.name == package; });
+}
+
+// As toybox's pidof: the PIDs of every process of the names given, one line; status 1 for none.
+CommandResult Device::Pidof(const std::vector<std::string>& args) const {
+  for (const std::string& arg : args) {
+    if (StartsWith(arg, "-")) {
+      return {"", "pidof: this device only simulates pidof NAME...\n", 255};
+    }
+  }
+  std::string pids;
+  {
+    std::lock_guard lock(mutex_);
+    for (const Process& process : processes_) {
+      if (std::find(args.begin(), args.end(), process.name) != args.end()) {
+        pids += (pids.empty() ? "" : " ") + std::to_string(process.pid);
+      }
+    }
+  }
+  if (pids.empty()) {
+    return {"", "", 1};
+  }
+  return {pids + "\n", "", 0};
+}
+
+CommandResult Device::Logcat(const std::vector<std::string>& args) const {
+  std::optional<LogFormat> format = ReadCrashDumpCommand(args);
+  if (!format) {
+    return {"", "logcat: this device only simulates logcat -b crash -d [-v epoch]\n", 255};
+  }
+  std::lock_guard lock(mutex_);
+  return {FormatCrashBuffer(crashBuffer_, *format), "", 0};
 }
 
 CommandResult Device::RunPm(const std::vector<std::string>& args) {
@@ -485,6 +563,7 @@ CommandResult Device::RunPm(const std::vector<std::string>& args) {
     {
       std::lock_guard lock(mutex_);
       removed = packages_.erase(args.back()) > 0;
+      StopApp(args.back());
     }
     if (removed) {
       Record("uninstalled " + args.back());

@@ -1,7 +1,8 @@
 #pragma once
 // The simulated phone's state, shared by every connection: the files pushed to it, the packages
 // installed on it (with version code, signer, and whether the app has data), the activity in
-// front, how far it has booted, and the record of what happened. Thread-safe.
+// front, the apps' running processes, the crash buffer, how far it has booted, and the record of
+// what happened. Thread-safe.
 
 #include <atomic>
 #include <chrono>
@@ -10,10 +11,12 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "Logcat.h"
 #include "Manifest.h"
 #include "Sha256.h"
 #include "Socket.h"
@@ -43,6 +46,12 @@ struct DeviceConfig {
   std::optional<int> minTargetSdk;         // Android 14's block of APKs that target older SDKs
   std::optional<std::uint64_t> freeSpace;  // bytes; a bigger APK does not fit
   bool requireSignatures = false;          // refuse unsigned APKs as a phone does
+
+  // Apps that end as soon as one of their activities starts, by package: they crash with this
+  // exception ("java.lang.X: message") thrown in onCreate, or finish themselves. A package named
+  // in both crashes.
+  std::map<std::string, std::string> crashOnStart;
+  std::set<std::string> exitsOnStart;
 
   // Booting, counted from the device's start: handshakes wait unanswered (adb lists the device
   // offline) for `offlineFor`; sys.boot_completed reads `bootPendingValue` and the package and
@@ -125,7 +134,7 @@ class Device {
   bool WaitUntilOnline(const std::atomic<bool>& stop) const;
   bool Booted() const;
 
-  // Runs a shell command line's words: am, pm, cmd, getprop and a few shell tools.
+  // Runs a shell command line's words: am, pm, cmd, getprop, logcat and a few shell tools.
   CommandResult Run(std::vector<std::string> argv);
 
  private:
@@ -134,11 +143,19 @@ class Device {
   CommandResult StartActivity(const std::vector<std::string>& args);
   CommandResult Getprop(const std::vector<std::string>& args) const;
   CommandResult Remove(const std::vector<std::string>& args);
+  CommandResult Pidof(const std::vector<std::string>& args) const;
+  CommandResult Logcat(const std::vector<std::string>& args) const;
   std::map<std::string, std::string> Properties() const;
   // Android's answer when the APK conflicts with the device's state; empty when it may install.
   std::string Conflict(const PackageInfo& info, const std::string& signer, std::uint64_t size, int number,
                        const InstallRequest& request) const;
   void RecordInstalled(const std::string& name);
+  // The running process of `package`, started now if it has none, as Android keeps one per app.
+  // Called with mutex_ held.
+  int ProcessOf(const std::string& package);
+  // The app is stopped: its activity leaves the front and its processes end. Called with mutex_
+  // held.
+  void StopApp(const std::string& package);
 
   struct InstalledApp {
     PackageInfo info;
@@ -158,6 +175,13 @@ class Device {
   std::map<std::string, StoredFile> files_;
   std::map<std::string, InstalledApp> packages_;
   std::string frontComponent_;
+  struct Process {
+    int pid = 0;
+    std::string name;  // an app's process is named by its package
+  };
+  std::vector<Process> processes_;  // running, in the order they started
+  int nextPid_ = 10000;             // counted up, never reused, so that runs repeat exactly
+  std::vector<LogEntry> crashBuffer_;
   int installCount_ = 0;
 };
 

@@ -35,6 +35,11 @@ The device's state at start (installs are judged against it as Android does; see
                            --bypass-low-target-sdk-block (Android 14)
   --free-space SIZE        refuse APKs bigger than SIZE bytes (suffix K, M or G: powers of 1024)
   --require-signatures     refuse unsigned APKs (by default they install)
+  --crash-on-start PKG:EXCEPTION
+                           PKG's app crashes as soon as it starts: EXCEPTION (split off at the
+                           first colon, e.g. "java.lang.IllegalStateException: boom") is thrown
+                           in its activity's onCreate; repeatable
+  --exits-on-start PKG     PKG's app finishes itself as soon as it starts; repeatable
 
 Booting, counted from the start (seconds may have decimals):
   --offline-seconds S      handshakes wait unanswered for S seconds: adb lists the device offline
@@ -57,6 +62,19 @@ META-INF/VELMORA.SIG, else "unsigned". Failures, in the order checked:
 A replaced package keeps its app data; a new one has none; uninstall (pm uninstall, cmd package
 uninstall) removes both, or answers "Failure [not installed for 0]".
 
+Apps: am start of an activity the package declares starts the app's process (PIDs count up from
+10000; a running app keeps its process); it runs until am force-stop, an update or an uninstall
+stops the app. An app marked to crash or exit at start gets its answer from am start as any other,
+and its process ends at once; a crash adds AndroidRuntime's "FATAL EXCEPTION: main" entry, with
+the process's PID, to the crash buffer (--crash-on-start wins over --exits-on-start). The shell
+also answers:
+  pidof NAME...            the PIDs of the running processes of those names on one line; none:
+                           nothing, status 1
+  date +%s                 the host's time in seconds since the epoch
+  logcat -b crash -d [-v epoch]
+                           the crash buffer in logcat's threadtime (local time) or epoch form;
+                           nothing while it is empty
+
 Record lines, appended as things happen (fields separated by single spaces; "-" for unknown):
   connect                                 a handshake was answered
   auth                                    an AUTH token was sent (--unauthorized)
@@ -71,6 +89,8 @@ Record lines, appended as things happen (fields separated by single spaces; "-" 
                                           --installed, and after every install)
   uninstalled PACKAGE                     it was removed with its data
   start GIVEN_COMPONENT ok|missing PACKAGE/FULL.CLASS
+  crash PACKAGE PID                       the app crashed as it started (--crash-on-start)
+  exit PACKAGE PID                        the app finished itself as it started (--exits-on-start)
   stall SIZE                              a streamed install's bytes all arrived; no answer follows
 )";
 
@@ -126,6 +146,17 @@ bool ParseInstalled(const std::string& text, InstalledPackage& package) {
     package.signer = text.substr(second + 1);
   }
   return !package.signer.empty() && package.signer.find(' ') == std::string::npos;
+}
+
+// PKG:EXCEPTION; the exception's own text may hold colons and spaces.
+bool ParseCrashOnStart(const std::string& text, std::string& package, std::string& exception) {
+  std::size_t colon = text.find(':');
+  if (colon == std::string::npos || colon == 0 || colon + 1 == text.size()) {
+    return false;
+  }
+  package = text.substr(0, colon);
+  exception = text.substr(colon + 1);
+  return package.find_first_of(" \t") == std::string::npos;
 }
 
 std::vector<std::string> SplitFeatures(const std::string& list) {
@@ -213,6 +244,22 @@ std::optional<Options> ParseOptions(const std::vector<std::string>& args, std::s
         return std::nullopt;
       }
       options.device.installed.push_back(std::move(package));
+    } else if (name == "--crash-on-start") {
+      std::optional<std::string> text = value();
+      std::string package;
+      std::string exception;
+      if (!text || !ParseCrashOnStart(*text, package, exception)) {
+        error = text ? "--crash-on-start: not PACKAGE:EXCEPTION: " + *text : error;
+        return std::nullopt;
+      }
+      options.device.crashOnStart[package] = exception;
+    } else if (name == "--exits-on-start") {
+      std::optional<std::string> text = value();
+      if (!text || text->empty() || text->find_first_of(" \t") != std::string::npos) {
+        error = text ? "--exits-on-start: not a package name: " + *text : error;
+        return std::nullopt;
+      }
+      options.device.exitsOnStart.insert(*text);
     } else if (name == "--min-target-sdk") {
       std::optional<std::string> text = value();
       int level = 0;

@@ -71,6 +71,10 @@ std::vector<std::string> DeviceState::Arguments() const {
   if (minTargetSdk) args.insert(args.end(), {"--min-target-sdk", std::to_string(*minTargetSdk)});
   if (freeSpace) args.insert(args.end(), {"--free-space", std::to_string(*freeSpace)});
   if (requireSignatures) args.push_back("--require-signatures");
+  for (const auto& [package, exception] : crashOnStart) {
+    args.insert(args.end(), {"--crash-on-start", package + ":" + exception});
+  }
+  for (const std::string& package : exitsOnStart) args.insert(args.end(), {"--exits-on-start", package});
   return args;
 }
 
@@ -237,7 +241,11 @@ void SimulatedWorld::LayOutEmulator(const EmulatorSetup& setup) {
   settings += "exit-after-seconds=300\n";
   settings += "device-options=--features " + setup.features + " --aapt " + Resolve("aapt") + "\n";
   std::string more;
-  for (const std::string& arg : setup.state.Arguments()) more += " " + arg;
+  for (const std::string& arg : setup.state.Arguments()) {
+    // The stand-in splits its device options at spaces.
+    if (arg.find(' ') != std::string::npos) ADD_FAILURE() << "no option with spaces reaches the emulator: " << arg;
+    more += " " + arg;
+  }
   for (const std::string& arg : setup.deviceOptions) more += " " + arg;
   if (!more.empty()) settings += "device-options=" + more.substr(1) + "\n";
   WriteWholeFile(folder + "/velmora-emulator.conf", settings);

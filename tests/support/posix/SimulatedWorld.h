@@ -10,6 +10,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -35,6 +36,11 @@ struct DeviceState {
   std::optional<int> minTargetSdk;         // refuse lower targets (INSTALL_FAILED_DEPRECATED_SDK_VERSION)
   std::optional<std::uint64_t> freeSpace;  // bytes; bigger APKs: INSTALL_FAILED_INSUFFICIENT_STORAGE
   bool requireSignatures = false;          // refuse unsigned APKs (INSTALL_PARSE_FAILED_NO_CERTIFICATES)
+  // Apps that end as soon as they start: by package, the exception they crash with
+  // ("java.lang.IllegalStateException: boom"), or none, when they finish themselves. An exception
+  // with spaces reaches a device started by AddDevice, not one the stand-in emulator starts.
+  std::map<std::string, std::string> crashOnStart;
+  std::set<std::string> exitsOnStart;
   // The simulator options that set this state up.
   std::vector<std::string> Arguments() const;
 };

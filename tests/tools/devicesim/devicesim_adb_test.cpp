@@ -5,9 +5,11 @@
 
 #include <algorithm>
 #include <chrono>
+#include <ctime>
 #include <filesystem>
 #include <ostream>
 #include <random>
+#include <regex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -437,6 +439,141 @@ INSTANTIATE_TEST_SUITE_P(AdbPaths, InstallPathTest,
                                            InstallPath{"cmd shell v2 abb exec", "cmd,shell_v2,abb_exec", true}),
                          test::RowName<InstallPath>);
 
+// How an app fares once am start has started it: the simulator's options that mark it, and the
+// record line of its end ("crash" or "exit"; empty: it keeps running).
+struct FateRow {
+  const char* name;
+  std::vector<std::string> options;
+  std::string end;
+};
+
+void PrintTo(const FateRow& row, std::ostream* out) { *out << row.name; }
+
+class AppFates : public AdbDeviceTest, public ::testing::WithParamInterface<FateRow> {};
+
+// One line of `logcat -v epoch`: "SECONDS.mmm   PID   TID L TAG     : MESSAGE".
+struct LogLine {
+  long long seconds = 0;
+  std::string pid;
+  std::string tid;
+  std::string level;
+  std::string tag;
+  std::string message;
+};
+
+std::vector<std::string> Lines(std::string_view text) {
+  std::vector<std::string> lines;
+  while (!text.empty()) {
+    const std::size_t end = text.find('\n');
+    lines.emplace_back(text.substr(0, end));
+    text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
+  }
+  return lines;
+}
+
+std::optional<LogLine> ReadLogLine(const std::string& line) {
+  static const std::regex kEpochLine(R"(^(\d+)\.\d{3} +(\d+) +(\d+) ([VDIWEF]) (\S+) *: (.*)$)");
+  std::smatch match;
+  if (!std::regex_match(line, match, kEpochLine)) {
+    return std::nullopt;
+  }
+  return LogLine{std::stoll(match[1]), match[2], match[3], match[4], match[5], match[6]};
+}
+
+TEST_P(AppFates, ShowInPidofAndTheCrashBuffer) {
+  const FateRow& row = GetParam();
+  std::vector<std::string> args = {"--features", "cmd,shell_v2"};
+  args.insert(args.end(), row.options.begin(), row.options.end());
+  simulators_.reserve(1);
+  Simulator* simulator = StartSimulator(args);
+  ASSERT_NE(simulator, nullptr);
+  const std::string serial = Connect(*simulator);
+  ASSERT_TRUE(Contains(Adb({"-s", serial, "install", "-r", BuildApk("fate")}).out, "Success"));
+
+  const std::time_t before = std::time(nullptr);
+  RunResult started = Adb({"-s", serial, "shell", "am", "start", "-n", "com.example.sim/.MainActivity"});
+  EXPECT_EQ(started.out, "Starting: Intent { cmp=com.example.sim/.MainActivity }\n") << started.All();
+  EXPECT_EQ(started.err, "");
+  EXPECT_EQ(started.exitCode, 0);
+
+  RunResult pidof = Adb({"-s", serial, "shell", "pidof", "com.example.sim"});
+  RunResult crashes = Adb({"-s", serial, "shell", "logcat", "-b", "crash", "-d", "-v", "epoch"});
+  const std::time_t after = std::time(nullptr);
+  EXPECT_EQ(crashes.exitCode, 0) << crashes.All();
+  if (row.end.empty()) {
+    EXPECT_EQ(pidof.out, "10000\n") << pidof.All();
+    EXPECT_EQ(pidof.exitCode, 0);
+    EXPECT_EQ(crashes.out, "");
+    EXPECT_TRUE(LinesStartingWith(simulator->Record(), "crash ").empty());
+    EXPECT_TRUE(LinesStartingWith(simulator->Record(), "exit ").empty());
+    return;
+  }
+  EXPECT_EQ(pidof.out, "");
+  EXPECT_EQ(pidof.exitCode, 1);
+  const std::vector<std::string> ends = LinesStartingWith(simulator->Record(), row.end + " ");
+  ASSERT_EQ(ends.size(), 1u) << test::ReadWholeFile(simulator->record);
+  const std::vector<std::string> fields = Fields(ends[0]);
+  ASSERT_EQ(fields.size(), 3u) << ends[0];
+  EXPECT_EQ(fields[1], "com.example.sim");
+  const std::string pid = fields[2];
+  if (row.end == "exit") {
+    EXPECT_EQ(crashes.out, "") << "an app that ends itself leaves no crash";
+    return;
+  }
+
+  const std::vector<std::string> lines = Lines(crashes.out);
+  ASSERT_FALSE(lines.empty());
+  EXPECT_EQ(lines.front(), "--------- beginning of crash");
+  std::vector<std::string> messages;
+  for (std::size_t i = 1; i < lines.size(); ++i) {
+    std::optional<LogLine> line = ReadLogLine(lines[i]);
+    ASSERT_TRUE(line) << lines[i];
+    EXPECT_EQ(line->pid, pid);
+    EXPECT_EQ(line->tid, pid);
+    EXPECT_EQ(line->level, "E");
+    EXPECT_EQ(line->tag, "AndroidRuntime");
+    // The device's clock is the host's; a second either way for the rounding.
+    EXPECT_GE(line->seconds, before - 1);
+    EXPECT_LE(line->seconds, after + 1);
+    messages.push_back(line->message);
+  }
+  EXPECT_EQ(messages, (std::vector<std::string>{
+                          "FATAL EXCEPTION: main",
+                          "Process: com.example.sim, PID: " + pid,
+                          "java.lang.RuntimeException: Unable to start activity "
+                          "ComponentInfo{com.example.sim/com.example.sim.MainActivity}: "
+                          "java.lang.IllegalStateException: boom: at: colons",
+                          "\tat android.app.ActivityThread.performLaunchActivity(ActivityThread.java:3645)",
+                          "\tat android.app.ActivityThread.handleLaunchActivity(ActivityThread.java:3782)",
+                          "Caused by: java.lang.IllegalStateException: boom: at: colons",
+                          "\tat com.example.sim.MainActivity.onCreate(MainActivity.java:12)",
+                          "\tat android.app.Activity.performCreate(Activity.java:8305)",
+                      }));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, AppFates,
+    ::testing::ValuesIn(std::vector<FateRow>{
+        {"runs", {}, ""},
+        {"crashes", {"--crash-on-start", "com.example.sim:java.lang.IllegalStateException: boom: at: colons"}, "crash"},
+        {"exits", {"--exits-on-start", "com.example.sim"}, "exit"},
+        {"another app marked", {"--crash-on-start", "org.other:java.lang.Error", "--exits-on-start", "org.other"}, ""},
+    }),
+    test::RowName<FateRow>);
+
+TEST_F(AdbDeviceTest, DateIsTheHostsClock) {
+  simulators_.reserve(1);
+  Simulator* simulator = StartSimulator({"--features", "cmd,shell_v2"});
+  ASSERT_NE(simulator, nullptr);
+  const std::string serial = Connect(*simulator);
+  const std::time_t before = std::time(nullptr);
+  RunResult date = Adb({"-s", serial, "shell", "date", "+%s"});
+  const std::time_t after = std::time(nullptr);
+  ASSERT_TRUE(std::regex_match(date.out, std::regex("\\d+\n"))) << date.All();
+  EXPECT_GE(std::stoll(date.out), before);
+  EXPECT_LE(std::stoll(date.out), after);
+}
+
 // The stand-in emulator, laid out as <sdk>/emulator/emulator with its settings file beside it.
 class EmulatorTest : public AdbDeviceTest {
  protected:
@@ -617,8 +754,27 @@ INSTANTIATE_TEST_SUITE_P(MalformedState, DeviceSimProgram,
                              {"negative boot seconds", {"--boot-seconds", "-1"}, ""},
                              {"offline seconds in words", {"--offline-seconds", "soon"}, ""},
                              {"boot seconds without a value", {"--boot-seconds"}, ""},
+                             {"crash without an exception",
+                              {"--crash-on-start", "com.example.sim"},
+                              "--crash-on-start: not PACKAGE:EXCEPTION"},
+                             {"crash without a package",
+                              {"--crash-on-start", ":java.lang.Error: boom"},
+                              "--crash-on-start: not PACKAGE:EXCEPTION"},
+                             {"crash with an empty exception",
+                              {"--crash-on-start", "com.example.sim:"},
+                              "--crash-on-start: not PACKAGE:EXCEPTION"},
+                             {"exit without a package", {"--exits-on-start", ""}, "--exits-on-start: not a package"},
                          }),
                          test::RowName<RefusedRow>);
+
+TEST(DeviceSimUsage, NamesTheOptionsAndTheRecordLines) {
+  RunResult help = test::Run({VELMORA_DEVICESIM, "--help"}, {}, 20000);
+  EXPECT_EQ(help.exitCode, 0);
+  for (const char* said : {"--crash-on-start PKG:EXCEPTION", "--exits-on-start PKG", "pidof NAME", "date +%s",
+                           "logcat -b crash -d [-v epoch]", "crash PACKAGE PID", "exit PACKAGE PID"}) {
+    EXPECT_TRUE(Contains(help.out, said)) << said;
+  }
+}
 
 TEST(DeviceSimSafetyTime, EndsTheProgramByItself) {
   RunResult ended = test::Run({VELMORA_DEVICESIM, "--exit-after-seconds", "1"}, {}, 30000);

@@ -1,6 +1,7 @@
 // What the simulator decides about an install, without adb: APKs built with the real aapt (and
 // signed at test time, with a stand-in signature or a real certificate), judged against the
-// device's state through `pm install` as a push install reaches it.
+// device's state through `pm install` as a push install reaches it; and how long the installed
+// app's process runs once started.
 
 #include <gtest/gtest.h>
 
@@ -246,6 +247,55 @@ TEST_F(InstallTest, ReplaceKeepsDataUninstallLosesIt) {
                        "installed com.example.sim 41 alice no-data",
                    }));
 }
+
+// A command run while the app runs in front, and whether it stops the app.
+struct StopRow {
+  const char* name;
+  std::vector<std::string> command;
+  bool stops;
+};
+
+void PrintTo(const StopRow& row, std::ostream* out) { *out << row.name; }
+
+class AppStops : public InstallTest, public ::testing::WithParamInterface<StopRow> {};
+
+TEST_P(AppStops, EndItsProcessAndTakeItFromTheFront) {
+  Device device(DeviceConfig{});
+  ASSERT_EQ(Install(device, Build(Apk(1)), {}), "Success\n");
+  device.StoreFile("/data/local/tmp/update.apk", 0100644, test::ReadWholeFile(Build(Apk(2))));
+  auto pidof = [&] {
+    const CommandResult result = device.Run({"pidof", kPackage});
+    return result.out + "status " + std::to_string(result.exitCode);
+  };
+  const std::vector<std::string> start = {"am", "start", "-n", std::string(kPackage) + "/.MainActivity"};
+  const std::string inFront = "Warning: Activity not started, its current task has been brought to the front\n";
+
+  EXPECT_EQ(pidof(), "status 1");
+  EXPECT_EQ(device.Run(start).err, "");
+  EXPECT_EQ(pidof(), "10000\nstatus 0");
+  EXPECT_EQ(device.Run(start).err, inFront);
+  EXPECT_EQ(pidof(), "10000\nstatus 0") << "a running app keeps its process";
+
+  EXPECT_EQ(device.Run(GetParam().command).exitCode, 0);
+  const bool stops = GetParam().stops;
+  EXPECT_EQ(pidof(), stops ? "status 1" : "10000\nstatus 0");
+  if (device.Run({"pm", "path", kPackage}).exitCode != 0) {
+    ASSERT_EQ(device.Run({"pm", "install", "/data/local/tmp/update.apk"}).exitCode, 0) << "installed again to start";
+  }
+  EXPECT_EQ(device.Run(start).err, stops ? "" : inFront);
+  EXPECT_EQ(pidof(), stops ? "10001\nstatus 0" : "10000\nstatus 0") << "PIDs are never reused";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, AppStops,
+    ::testing::ValuesIn(std::vector<StopRow>{
+        {"force-stop", {"am", "force-stop", kPackage}, true},
+        {"force-stop through cmd", {"cmd", "activity", "force-stop", kPackage}, true},
+        {"update", {"pm", "install", "-r", "/data/local/tmp/update.apk"}, true},
+        {"uninstall", {"pm", "uninstall", kPackage}, true},
+        {"force-stop of a package named like its beginning", {"am", "force-stop", "com.example.si"}, false},
+    }),
+    test::RowName<StopRow>);
 
 TEST_F(InstallTest, SignerJudgedFromTheApk) {
   const std::string unsigned_ = Build({});

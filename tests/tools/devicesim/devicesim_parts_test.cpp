@@ -1,10 +1,12 @@
 // The simulator's readers and its file service, without adb: manifest listings as aapt prints
 // them, Android's component naming, shell words, signature blocks, sync requests split every way,
-// and the shell's answers while the device boots.
+// the crash buffer as logcat prints it, and the shell's answers while the device boots.
 
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <ostream>
 #include <string>
@@ -12,6 +14,7 @@
 #include <vector>
 
 #include "Device.h"
+#include "Logcat.h"
 #include "Manifest.h"
 #include "Message.h"
 #include "Service.h"
@@ -442,10 +445,101 @@ std::vector<ShellRow> ShellRows() {
       {"removing a missing file", "shell:rm /data/local/tmp/none </dev/null",
        "rm: /data/local/tmp/none: No such file or directory\n"},
       {"removing a missing file with -f", "shell:rm -f /data/local/tmp/none </dev/null", ""},
+      {"pidof with nothing running", "shell,v2,raw:pidof com.example.sim", ShellV2(3, "\x01")},
+      {"an empty crash buffer", "shell,v2,raw:logcat -b crash -d -v epoch", ShellV2(3, std::string(1, '\0'))},
+      {"logcat that would follow the log", "shell,v2,raw:logcat -b crash",
+       ShellV2(2, "logcat: this device only simulates logcat -b crash -d [-v epoch]\n") + ShellV2(3, "\xff")},
+      {"date in another form", "shell,v2,raw:date",
+       ShellV2(2, "date: this device only simulates date +%s\n") + ShellV2(3, "\xff")},
   };
 }
 
 INSTANTIATE_TEST_SUITE_P(Rows, ShellCommands, ::testing::ValuesIn(ShellRows()), test::RowName<ShellRow>);
+
+// logcat's words, and the format they ask for when they dump the crash buffer (none: refused).
+struct LogcatRow {
+  const char* name;
+  std::vector<std::string> args;
+  std::optional<LogFormat> format;
+};
+
+void PrintTo(const LogcatRow& row, std::ostream* out) { *out << row.name; }
+
+class LogcatCommands : public ::testing::TestWithParam<LogcatRow> {};
+
+TEST_P(LogcatCommands, DumpOnlyTheCrashBuffer) { EXPECT_EQ(ReadCrashDumpCommand(GetParam().args), GetParam().format); }
+
+INSTANTIATE_TEST_SUITE_P(Rows, LogcatCommands,
+                         ::testing::ValuesIn(std::vector<LogcatRow>{
+                             {"epoch", {"-b", "crash", "-d", "-v", "epoch"}, LogFormat::Epoch},
+                             {"epoch first", {"-v", "epoch", "-d", "-b", "crash"}, LogFormat::Epoch},
+                             {"default format", {"-d", "-b", "crash"}, LogFormat::ThreadTime},
+                             {"no dump: logcat would follow", {"-b", "crash", "-v", "epoch"}, std::nullopt},
+                             {"no buffer named", {"-d"}, std::nullopt},
+                             {"another buffer", {"-b", "main", "-d"}, std::nullopt},
+                             {"another format", {"-b", "crash", "-d", "-v", "brief"}, std::nullopt},
+                             {"format without a name", {"-b", "crash", "-d", "-v"}, std::nullopt},
+                             {"a filter", {"-b", "crash", "-d", "AndroidRuntime:E"}, std::nullopt},
+                         }),
+                         test::RowName<LogcatRow>);
+
+// Sets the local time zone for as long as it lives.
+class ScopedTimeZone {
+ public:
+  explicit ScopedTimeZone(const char* zone) {
+    if (const char* old = std::getenv("TZ")) {
+      old_ = old;
+    }
+    ::setenv("TZ", zone, 1);
+    ::tzset();
+  }
+  ~ScopedTimeZone() {
+    if (old_) {
+      ::setenv("TZ", old_->c_str(), 1);
+    } else {
+      ::unsetenv("TZ");
+    }
+    ::tzset();
+  }
+  ScopedTimeZone(const ScopedTimeZone&) = delete;
+  ScopedTimeZone& operator=(const ScopedTimeZone&) = delete;
+
+ private:
+  std::optional<std::string> old_;
+};
+
+TEST(CrashBuffer, PrintedAsLogcatPrintsIt) {
+  using namespace std::chrono_literals;
+  const std::chrono::system_clock::time_point crashed{1734485025678ms};  // 2024-12-18 01:23:45.678 UTC
+  const Component activity{"com.example.game", "com.example.game.MainActivity"};
+  // A short tag is padded to 8 columns, small ids to 5.
+  const std::vector<LogEntry> entries = {
+      ActivityStartCrash("com.example.game", 10001, activity, "java.lang.IllegalStateException: boom", crashed),
+      LogEntry{crashed + 367ms, 812, 830, 'F', "libc", "Fatal signal 6 (SIGABRT)"}};
+  EXPECT_EQ(FormatCrashBuffer(entries, LogFormat::Epoch),
+            "--------- beginning of crash\n"
+            "1734485025.678 10001 10001 E AndroidRuntime: FATAL EXCEPTION: main\n"
+            "1734485025.678 10001 10001 E AndroidRuntime: Process: com.example.game, PID: 10001\n"
+            "1734485025.678 10001 10001 E AndroidRuntime: java.lang.RuntimeException: Unable to start activity "
+            "ComponentInfo{com.example.game/com.example.game.MainActivity}: java.lang.IllegalStateException: boom\n"
+            "1734485025.678 10001 10001 E AndroidRuntime: \tat "
+            "android.app.ActivityThread.performLaunchActivity(ActivityThread.java:3645)\n"
+            "1734485025.678 10001 10001 E AndroidRuntime: \tat "
+            "android.app.ActivityThread.handleLaunchActivity(ActivityThread.java:3782)\n"
+            "1734485025.678 10001 10001 E AndroidRuntime: Caused by: java.lang.IllegalStateException: boom\n"
+            "1734485025.678 10001 10001 E AndroidRuntime: \tat "
+            "com.example.game.MainActivity.onCreate(MainActivity.java:12)\n"
+            "1734485025.678 10001 10001 E AndroidRuntime: \tat "
+            "android.app.Activity.performCreate(Activity.java:8305)\n"
+            "1734485026.045   812   830 F libc    : Fatal signal 6 (SIGABRT)\n");
+
+  // The default form is in local time: nine hours ahead of UTC here.
+  ScopedTimeZone tokyo("JST-9");
+  const std::string threadTime = FormatCrashBuffer({entries[1]}, LogFormat::ThreadTime);
+  EXPECT_EQ(threadTime,
+            "--------- beginning of crash\n12-18 10:23:46.045   812   830 F libc    : Fatal signal 6 (SIGABRT)\n");
+  EXPECT_EQ(FormatCrashBuffer({}, LogFormat::Epoch), "");
+}
 
 TEST_F(ServiceTest, ServicesThatAPhoneRefusesAreRefused) {
   Device device(DeviceConfig{});

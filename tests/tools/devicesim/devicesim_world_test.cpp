@@ -77,6 +77,29 @@ TEST_F(WorldTest, DeviceStateTestApksAndWhatTheDeviceHolds) {
             (std::vector<std::string>{"-r", "-r -d -t --bypass-low-target-sdk-block", "-r", "-r"}));
 }
 
+TEST_F(WorldTest, AppsMarkedToCrashOrEndAtStart) {
+  SimulatedWorld world;
+  DeviceOptions options;
+  options.state.crashOnStart = {{kPackage, "java.lang.IllegalStateException: boom"}};
+  options.state.exitsOnStart = {"com.example.quits"};
+  Device* device = world.AddDevice(options);
+  ASSERT_NE(device, nullptr) << world.AdbDevices();
+  for (const std::string& package : {kPackage, std::string("com.example.quits")}) {
+    TestApk apk;
+    apk.package = package;
+    const std::string path = world.BuildApk(package, apk);
+    ASSERT_FALSE(path.empty());
+    EXPECT_TRUE(Contains(Adb(world, {"-s", device->serial, "install", path}).out, "Success"));
+    EXPECT_TRUE(
+        Contains(Adb(world, {"-s", device->serial, "shell", "am", "start", "-n", package + "/.MainActivity"}).out,
+                 "Starting: Intent"));
+  }
+  EXPECT_EQ(device->Events("crash"), std::vector<std::string>{"crash " + kPackage + " 10000"});
+  EXPECT_EQ(device->Events("exit"), std::vector<std::string>{"exit com.example.quits 10001"});
+  const t::RunResult crashes = Adb(world, {"-s", device->serial, "shell", "logcat", "-b", "crash", "-d"});
+  EXPECT_TRUE(Contains(crashes.out, "Caused by: java.lang.IllegalStateException: boom\n")) << crashes.All();
+}
+
 TEST_F(WorldTest, EmulatorLaidOutStartedAndEnded) {
   SimulatedWorld world;
   ASSERT_TRUE(world.StartAdbServer());
