@@ -85,6 +85,50 @@ TEST_F(EndToEnd, TwoDevicesTheSecondChosenGetsTheApk) {
   EXPECT_EQ(second->Events("start").size(), 1u);
 }
 
+// After the launch the program looks whether the app still runs: one that throws as it starts is
+// reported with its exception and the window stays; one that ends itself is said to have, and the
+// window closes as after any launch.
+TEST_F(EndToEnd, AnAppThatCrashesAtStartIsReportedAndTheWindowStays) {
+  SimulatedWorld world;
+  DeviceOptions options;
+  options.state.crashOnStart[kPackage] = "java.lang.IllegalStateException: boom";
+  Device* device = world.AddDevice(options);
+  ASSERT_NE(device, nullptr) << world.AdbDevices();
+  const std::string apk = world.BuildApk("game", LauncherManifest(kPackage));
+
+  const ProgramRun run = DriveProgram(world, apk);
+
+  EXPECT_EQ(run.boxes, std::vector<std::string>{"The app stopped right after it started."});
+  EXPECT_EQ(run.explanations,
+            std::vector<std::string>{"java.lang.RuntimeException: Unable to start activity ComponentInfo{" + kPackage +
+                                     "/" + kPackage + ".MainActivity}: java.lang.IllegalStateException: boom"});
+  const std::vector<std::string> milestones = Milestones(run.log);
+  ASSERT_GE(milestones.size(), 2u);
+  EXPECT_EQ(std::vector<std::string>(milestones.end() - 2, milestones.end()),
+            (std::vector<std::string>{"> The app stopped right after it started. The device's crash report:",
+                                      "  Error: The app stopped."}));
+  EXPECT_TRUE(Contains(run.log, "FATAL EXCEPTION: main"));
+  EXPECT_TRUE(Contains(run.log, "Caused by: java.lang.IllegalStateException: boom"));
+  EXPECT_FALSE(run.closedByItself);
+  EXPECT_EQ(device->Events("crash").size(), 1u);
+}
+
+TEST_F(EndToEnd, AnAppThatEndsItselfAtOnceIsSaidToAndTheWindowCloses) {
+  SimulatedWorld world;
+  DeviceOptions options;
+  options.state.exitsOnStart.insert(kPackage);
+  Device* device = world.AddDevice(options);
+  ASSERT_NE(device, nullptr) << world.AdbDevices();
+  const std::string apk = world.BuildApk("game", LauncherManifest(kPackage));
+
+  const ProgramRun run = DriveProgram(world, apk);
+
+  EXPECT_TRUE(run.boxes.empty()) << run.boxes.front();
+  ASSERT_FALSE(Milestones(run.log).empty());
+  EXPECT_EQ(Milestones(run.log).back(), "> The app ended by itself. Closing in 3 s.");
+  EXPECT_TRUE(run.closedByItself);
+}
+
 TEST_F(EndToEnd, NoDeviceOpensTheEmulatorManager) {
   SimulatedWorld world;
   ASSERT_TRUE(world.StartAdbServer());

@@ -338,11 +338,12 @@ TEST_F(Faults, SerialsOfInvalidUtf8AreOfferedAndPassedAsShown) {
   EXPECT_TRUE(run.closedByItself);
   const std::string serial = run.offered[1].substr(0, run.offered[1].find(' '));
   const std::vector<std::string> calls = Calls(adb);
-  ASSERT_EQ(calls.size(), 3u);
+  ASSERT_EQ(calls.size(), 4u);  // the listing, the install, the launch and the look at the app
   EXPECT_EQ(calls[1].rfind(Logged("-s") + " " + Logged(serial) + " " + Logged("install") + " " + Logged("-r") + " ", 0),
             0u)
       << calls[1];
   EXPECT_EQ(calls[2].rfind(Logged("-s") + " " + Logged(serial) + " " + Logged("shell"), 0), 0u) << calls[2];
+  EXPECT_EQ(calls[3].rfind(Logged("-s") + " " + Logged(serial) + " " + Logged("shell"), 0), 0u) << calls[3];
 }
 
 // Watches the device's record for the stalled install and then breaks the link with `act`; acts

@@ -327,7 +327,8 @@ TEST_F(Hostile, ASerialWithSpacesAndParenthesesReachesAdbWhole) {
   const auto logged = [](const std::string& argument) { return testchild::Bracketed(argument); };
   const std::string aimed = logged("-s") + " " + logged(serial) + " ";
   EXPECT_EQ(Calls(adb), (std::vector<std::string>{logged("devices"), aimed + "[install] [-r] " + logged(apk),
-                                                  aimed + "[shell] [am] [start] [-n] " + logged(kComponent)}));
+                                                  aimed + "[shell] [am] [start] [-n] " + logged(kComponent),
+                                                  aimed + "[shell] [pidof] " + logged(kPackage)}));
 }
 
 // Values that imitate listing lines: aapt prints their line breaks and quotes escaped, so they stay

@@ -119,8 +119,9 @@ TEST_P(TypedInTheOpenDialog, NoArgumentAPathReachesTheTools) {
   PostMessageW(name, WM_KEYUP, VK_RETURN, static_cast<LPARAM>(0xC0000001u));
   EXPECT_EQ(program.WaitForExit(), 0l);
   const std::string quoted = "\"" + apk + "\"";
-  EXPECT_EQ(Joined(sdk.Calls()), Joined({sdk.StartServer(), sdk.Tool("aapt") + " l -a " + quoted, sdk.Devices(),
-                                         sdk.Tool("adb") + " install -r " + quoted, sdk.Launch("")}));
+  EXPECT_EQ(Joined(sdk.Calls()),
+            Joined({sdk.StartServer(), sdk.Tool("aapt") + " l -a " + quoted, sdk.Devices(),
+                    sdk.Tool("adb") + " install -r " + quoted, sdk.Launch(""), sdk.ProcessCheck("")}));
   if (test.bareName) DeleteFileW(Widen(apk).c_str());
 }
 

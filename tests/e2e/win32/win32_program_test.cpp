@@ -89,8 +89,7 @@ TEST(Program, LateDeviceListingStillInstallsAndLaunches) {
   HWND main = program.WaitForWindow(L"VelmoraForm", L"Velmora 1.0");
   EXPECT_TRUE(main != nullptr);
   EXPECT_EQ(program.WaitForExit(), 0l);
-  EXPECT_EQ(Joined(sdk.Calls()),
-            Joined({sdk.StartServer(), sdk.Listing(), sdk.Devices(), sdk.Install(""), sdk.Launch("")}));
+  EXPECT_EQ(Joined(sdk.Calls()), Joined(sdk.OneDeviceRun()));
 }
 
 TEST(Program, TwoDevicesAskTheChooser) {
@@ -117,8 +116,8 @@ TEST(Program, TwoDevicesAskTheChooser) {
   }
   EXPECT_EQ(program.WaitForExit(), 0l);
   const std::string serial = "-s emulator-5556 ";
-  EXPECT_EQ(Joined(sdk.Calls()),
-            Joined({sdk.StartServer(), sdk.Listing(), sdk.Devices(), sdk.Install(serial), sdk.Launch(serial)}));
+  EXPECT_EQ(Joined(sdk.Calls()), Joined({sdk.StartServer(), sdk.Listing(), sdk.Devices(), sdk.Install(serial),
+                                         sdk.Launch(serial), sdk.ProcessCheck(serial)}));
 }
 
 // The failures after which the window stays open, showing the log, until the user closes it.

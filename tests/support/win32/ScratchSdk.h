@@ -83,9 +83,16 @@ class Sdk {
   std::string Launch(const std::string& serialOption) const {
     return Tool("adb") + " " + serialOption + "shell am start -n com.example.game/.Main";
   }
+  // The first look at the launched app; the stand-in's answer to it is no process list, so it is the
+  // last.
+  std::string ProcessCheck(const std::string& serialOption) const {
+    return Tool("adb") + " " + serialOption + "shell pidof com.example.game";
+  }
   std::string EmulatorManager() const { return "\"" + root_ + "avd manager.exe\""; }
   // The calls of one run on one device, in order.
-  Lines OneDeviceRun() const { return {StartServer(), Listing(), Devices(), Install(""), Launch("")}; }
+  Lines OneDeviceRun() const {
+    return {StartServer(), Listing(), Devices(), Install(""), Launch(""), ProcessCheck("")};
+  }
 
   // Sets VELMORA_STANDIN_DIR for the programs this process starts from now on.
   void ServeStandIns() const;
