@@ -159,9 +159,9 @@ std::vector<Crash> CrashesOf(const std::vector<Crash>& crashes, std::string_view
 ProcessState ReadProcessState(std::string_view answer, std::optional<int> exitStatus) {
   const std::string_view text = Trim(answer);
   if (text.empty()) return exitStatus.value_or(1) == 1 ? ProcessState::Gone : ProcessState::Unknown;
-  std::size_t at = 0;
-  for (std::string_view word = NextWord(text, at); !word.empty(); word = NextWord(text, at)) {
-    if (!WholeNumber(word)) return ProcessState::Unknown;
+  // Process numbers only, digits between blanks; anything else is a message.
+  for (const char c : text) {
+    if (!IsDigit(c) && c != ' ' && c != '\t' && c != '\r' && c != '\n') return ProcessState::Unknown;
   }
   return exitStatus.value_or(0) == 0 ? ProcessState::Running : ProcessState::Unknown;
 }

@@ -161,6 +161,7 @@ INSTANTIATE_TEST_SUITE_P(Rows, ProcessCheck,
                               ProcessState::Unknown},
                              {"a shell that refuses", "error: closed\n", std::nullopt, ProcessState::Unknown},
                              {"numbers, but a failed exit", "10012\n", 2, ProcessState::Unknown},
+                             {"a negative number is no process", "-1\n", 0, ProcessState::Unknown},
                          }),
                          test::RowName<PidofRow>);
 
