@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "process/Runner.h"
 #include "sdk/SdkTools.h"
@@ -32,5 +33,17 @@ struct AppWatch {
 // kept it.
 void WatchLaunchedApp(const sdk::SdkTools& tools, process::Runner& runner, Host& host, const std::string& serial,
                       const std::string& package, const AppWatch& watch);
+
+// One device's launch: its serial and when it was proven, on the watch's clock.
+struct LaunchedApp {
+  std::string serial;
+  std::int64_t launchedAtMs = 0;
+};
+
+// The same for the launches of one run on several devices, in the order they were made. The looks
+// are timed from the last launch and ask every device whose app may still run; the lines that
+// speak of one device name it.
+void WatchLaunchedApps(const sdk::SdkTools& tools, process::Runner& runner, Host& host,
+                       const std::vector<LaunchedApp>& launches, const std::string& package, const AppWatch& watch);
 
 }  // namespace velmora::workflow

@@ -1,5 +1,7 @@
 #include "workflow/DeviceList.h"
 
+#include <algorithm>
+
 #include "workflow/Text.h"
 
 namespace velmora::workflow {
@@ -85,10 +87,19 @@ DeviceList ReadDeviceList(std::string_view deviceAnswer) {
   return list;
 }
 
-std::vector<std::string> ShownLines(const std::vector<DeviceEntry>& entries) {
+bool Ready(const DeviceEntry& entry) { return entry.state == "device"; }
+
+std::size_t ReadyCount(const std::vector<DeviceEntry>& entries) {
+  return static_cast<std::size_t>(std::count_if(entries.begin(), entries.end(), Ready));
+}
+
+std::vector<std::string> ChooserLines(const std::vector<DeviceEntry>& entries) {
   std::vector<std::string> lines;
-  lines.reserve(entries.size());
+  lines.reserve(entries.size() + 1);
   for (const DeviceEntry& entry : entries) lines.push_back(entry.shown);
+  if (const std::size_t ready = ReadyCount(entries); ready >= 2) {
+    lines.push_back("All devices (" + std::to_string(ready) + ")");
+  }
   return lines;
 }
 

@@ -2,6 +2,7 @@
 // Reading the device bridge's answer to `adb devices`: no device, one device, or several, of which
 // the user picks one. Pure: the sequence asks the user and hands adb the chosen entry's serial.
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -32,8 +33,16 @@ struct DeviceList {
 // after the first device decides between one and several: a blank one (or none) means one.
 DeviceList ReadDeviceList(std::string_view deviceAnswer);
 
-// The entries' lines as the chooser shows them, in order.
-std::vector<std::string> ShownLines(const std::vector<DeviceEntry>& entries);
+// Whether adb can reach the device now: its state is "device" (not offline, unauthorized, ...).
+bool Ready(const DeviceEntry& entry);
+
+// How many of the entries are ready.
+std::size_t ReadyCount(const std::vector<DeviceEntry>& entries);
+
+// The chooser's lines: the entries' lines as shown, in order, then, where two or more of them are
+// ready, one more, "All devices (N)", which stands for every ready device. An index equal to the
+// entries' count chooses it.
+std::vector<std::string> ChooserLines(const std::vector<DeviceEntry>& entries);
 
 // Whether the answer read so far is whole: after the header line a blank line has ended (adb
 // closes its list with one). An answer without that line is whole only when adb's output ends.

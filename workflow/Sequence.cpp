@@ -6,10 +6,9 @@
 #include <string_view>
 #include <system_error>
 
+#include "workflow/AllDevices.h"
 #include "workflow/DeviceList.h"
-#include "workflow/Evidence.h"
-#include "workflow/Failures.h"
-#include "workflow/Install.h"
+#include "workflow/Launch.h"
 #include "workflow/LaunchComponent.h"
 #include "workflow/Step.h"
 #include "workflow/ToolCall.h"
@@ -26,19 +25,6 @@ bool FileExists(const std::string& utf8Path) {
 }
 
 std::string Quoted(const std::string& text) { return "\"" + text + "\""; }
-
-// What the user is told of a launch that was not proven: how adb ended when it gave no answer,
-// its exit status when the answer's words are not known, else what the answer says.
-std::string WhyNotLaunched(const process::Captured& call, const base::Command& launch) {
-  if (std::string unanswered = UnansweredCall(call, launch, sdk::kToolTimeoutMs); !unanswered.empty()) {
-    return unanswered;
-  }
-  const Failure failure = ReadLaunchFailure(call.output);
-  if (failure.row->match == Match::Unrecognised) {
-    if (std::string exit = FailedExit(call, launch); !exit.empty()) return exit;
-  }
-  return failure.explanation;
-}
 
 // What the user is told of a listing without its header: how adb ended when it gave no answer,
 // else that its answer was no list.
@@ -119,6 +105,7 @@ void InstallAndLaunch(const std::string& apkPath, const sdk::SdkTools& tools, pr
     return;
   }
   const LaunchComponent& component = *reading.component;
+  const AppLaunch app{tools, runner, apkPath, component};
 
   const base::Command listing = tools.DeviceListingCommand();
   const process::Captured listed = RunStep(host, runner, "> Loading list of attached devices...", listing,
@@ -144,8 +131,12 @@ void InstallAndLaunch(const std::string& apkPath, const sdk::SdkTools& tools, pr
       return;
     }
     case DeviceListOutcome::SeveralDevices: {
-      const std::optional<std::size_t> chosen = host.ChooseDevice(ShownLines(devices.entries));
+      const std::optional<std::size_t> chosen = host.ChooseDevice(ChooserLines(devices.entries));
       if (host.Closed()) return;
+      if (chosen && *chosen == devices.entries.size() && ReadyCount(devices.entries) >= 2) {
+        InstallAndLaunchOnAll(app, host, devices.entries, appWatch);
+        return;
+      }
       if (!chosen || *chosen >= devices.entries.size()) {
         Fail(host, "  Error: You must choose a device.", "You must choose an emulator.");
         return;
@@ -157,19 +148,8 @@ void InstallAndLaunch(const std::string& apkPath, const sdk::SdkTools& tools, pr
     case DeviceListOutcome::OneDevice: break;
   }
 
-  if (!InstallApk({tools, runner, host, serial, apkPath, component.package})) return;
-
-  const base::Command launch = tools.LaunchCommand(serial, component.package, component.activity);
-  const process::Captured call = RunStep(host, runner, "> Launching application...", launch, process::ReadMode::ToEnd);
-  if (host.Closed()) return;
-  host.AppendLog(call.output);
-  if (!LaunchSucceeded(call.output, call.exitStatus)) {
-    Fail(host, "  Error: Launching application failed.", "Failed to launch application.", WhyNotLaunched(call, launch));
-    return;
-  }
-  const std::string device = DeviceShown(serial, devices);
-  const std::string started = "> Started " + component.package + "/" + component.activity +
-                              (device.empty() ? std::string() : " on " + device) + ".";
+  if (!InstallAndLaunchOn(app, host, serial)) return;
+  const std::string started = StartedLine(component, DeviceShown(serial, devices));
   host.AppendLog(started + " Closing in 3 s.");
   host.ArmClose(started + " The window stays open.");
   WatchLaunchedApp(tools, runner, host, serial, component.package, appWatch);

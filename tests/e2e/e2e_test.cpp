@@ -72,7 +72,8 @@ TEST_F(EndToEnd, TwoDevicesTheSecondChosenGetsTheApk) {
 
   const ProgramRun run = DriveProgram(world, apk, PickEntry(second->serial + "    device"));
 
-  EXPECT_EQ(run.offered.size(), 2u);
+  ASSERT_EQ(run.offered.size(), 3u);
+  EXPECT_EQ(run.offered.back(), "All devices (2)");
   EXPECT_TRUE(run.boxes.empty()) << run.boxes.front();
   EXPECT_EQ(Milestones(run.log), t::ThenStarted({"> Analysing APK file...", "> Loading list of attached devices...",
                                                  "> Installing APK file...", "> Launching application..."},

@@ -208,8 +208,8 @@ INSTANTIATE_TEST_SUITE_P(
               kAllStages, "")),
     t::RowName<FaultCase>);
 
-// A lab's long list arrives in many chunks: every device is offered, and the last one chosen gets
-// the install.
+// A lab's long list arrives in many chunks: every device is offered, "All devices" after them,
+// and the last device chosen gets the install.
 TEST_F(Faults, TwoHundredDevicesAreAllOffered) {
   SimulatedWorld world;
   const std::string apk = world.BuildApk("faults", t::LauncherManifest(kPackage));
@@ -223,10 +223,11 @@ TEST_F(Faults, TwoHundredDevicesAreAllOffered) {
   WriteScript(standIn, "shell", kStarted.lines);
 
   const ProgramRun run = t::DriveProgram(
-      world, apk, [](const std::vector<std::string>& offered) { return static_cast<int>(offered.size()) - 1; });
-  ASSERT_EQ(run.offered.size(), 200u);
+      world, apk, [](const std::vector<std::string>& offered) { return static_cast<int>(offered.size()) - 2; });
+  ASSERT_EQ(run.offered.size(), 201u);
   EXPECT_EQ(run.offered.front(), "lab-device-0    device");
-  EXPECT_EQ(run.offered.back(), "lab-device-199    device");
+  EXPECT_EQ(run.offered[199], "lab-device-199    device");
+  EXPECT_EQ(run.offered.back(), "All devices (200)");
   EXPECT_TRUE(run.closedByItself);
   bool installedOnTheLast = false;
   for (const std::string& call : Calls(standIn)) {
@@ -332,7 +333,7 @@ TEST_F(Faults, SerialsOfInvalidUtf8AreOfferedAndPassedAsShown) {
 
   const ProgramRun run = t::DriveProgram(world, apk, [](const std::vector<std::string>&) { return 1; });
 
-  ASSERT_EQ(run.offered.size(), 2u);
+  ASSERT_EQ(run.offered.size(), 3u);  // the two, then "All devices (2)"
   EXPECT_EQ(run.offered[0].rfind("emu", 0), 0u);
   EXPECT_TRUE(run.boxes.empty()) << run.boxes.front();
   EXPECT_TRUE(run.closedByItself);

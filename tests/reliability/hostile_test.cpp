@@ -321,7 +321,8 @@ TEST_F(Hostile, ASerialWithSpacesAndParenthesesReachesAdbWhole) {
 
   const ProgramRun run = t::DriveProgram(world, apk, t::PickEntry(serial + "    device"));
 
-  EXPECT_EQ(run.offered, (std::vector<std::string>{"emulator-5554    device", serial + "    device"}));
+  EXPECT_EQ(run.offered,
+            (std::vector<std::string>{"emulator-5554    device", serial + "    device", "All devices (2)"}));
   EXPECT_TRUE(run.boxes.empty()) << run.boxes.front();
   EXPECT_TRUE(run.closedByItself) << ::testing::PrintToString(run.log);
   const auto logged = [](const std::string& argument) { return testchild::Bracketed(argument); };

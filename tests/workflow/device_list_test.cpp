@@ -190,5 +190,43 @@ INSTANTIATE_TEST_SUITE_P(
     }),
     test::RowName<WholeRow>);
 
+// The chooser's lines: the entries as shown, then "All devices (N)" from two ready devices up,
+// counting only those adb can reach.
+struct ChooserRow {
+  const char* name;
+  std::string answer;
+  std::vector<std::string> lines;
+};
+
+void PrintTo(const ChooserRow& row, std::ostream* out) { *out << row.name; }
+
+class ChooserLinesOf : public ::testing::TestWithParam<ChooserRow> {};
+
+TEST_P(ChooserLinesOf, OfferAllDevicesOnlyFromTwoReadyOnes) {
+  EXPECT_EQ(ChooserLines(ReadDeviceList(GetParam().answer).entries), GetParam().lines);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, ChooserLinesOf,
+    ::testing::ValuesIn(std::vector<ChooserRow>{
+        {"two ready",
+         "List of devices attached\nemulator-5554\tdevice\nR58M41ABCDE\tdevice\n\n",
+         {"emulator-5554    device", "R58M41ABCDE    device", "All devices (2)"}},
+        {"one ready, one unauthorized",
+         "List of devices attached\nemulator-5554\tdevice\nR58M41ABCDE\tunauthorized\n\n",
+         {"emulator-5554    device", "R58M41ABCDE    unauthorized"}},
+        {"two ready among offline and no permissions",
+         "List of devices attached\nemulator-5554\toffline\nR58M41ABCDE\tdevice\n"
+         "0123456789\tno permissions (user in plugdev group)\n192.168.1.7:5555\tdevice\n\n",
+         {"emulator-5554    offline", "R58M41ABCDE    device", "0123456789    no permissions (user in plugdev group)",
+          "192.168.1.7:5555    device", "All devices (2)"}},
+        {"none ready", "List of devices attached\na\toffline\nb\toffline\n\n", {"a    offline", "b    offline"}},
+        {"a state that only begins like ready",
+         "List of devices attached\na\tdevice\nb\tdevices\n\n",
+         {"a    device", "b    devices"}},
+        {"one device", "List of devices attached\nemulator-5554\tdevice\n\n", {"emulator-5554    device"}},
+    }),
+    test::RowName<ChooserRow>);
+
 }  // namespace
 }  // namespace velmora::workflow

@@ -19,6 +19,7 @@
 #include "sdk/SdkTools.h"
 #include "tests/support/Files.h"
 #include "tests/support/RowName.h"
+#include "workflow/DeviceList.h"
 #include "workflow/Sequence.h"
 
 namespace velmora::workflow {
@@ -381,13 +382,13 @@ std::vector<ScenarioRow> ScenarioRows() {
        game,
        {{aapt, kListing}, {devices, kTwoDevices}},
        -1,
-       then({"log " + kTwoDevices, "choose [emulator-5554    device][emulator-5556    device]",
+       then({"log " + kTwoDevices, "choose [emulator-5554    device][emulator-5556    device][All devices (2)]",
              "log   Error: You must choose a device.", "box You must choose an emulator."})},
       {"two devices, second chosen",
        game,
        {{aapt, kListing}, {devices, kTwoDevices}, {installSecond, kStreamedSuccess}, {launchSecond, kStarting}},
        1,
-       then({"log " + kTwoDevices, "choose [emulator-5554    device][emulator-5556    device]",
+       then({"log " + kTwoDevices, "choose [emulator-5554    device][emulator-5556    device][All devices (2)]",
              "log > Installing APK file...", "run " + installSecond, "log " + kStreamedSuccess,
              "log > Launching application...", "run " + launchSecond, "log " + kStarting, StartedOn("emulator-5556"),
              "arm close", "wait 500", PidofBy(adb + " -s emulator-5556")})},
@@ -398,7 +399,8 @@ std::vector<ScenarioRow> ScenarioRows() {
         {installWireless, kStreamedSuccess},
         {launchWireless, kStarting}},
        1,
-       then({"log " + kPhoneAndWireless, "choose [R58M12ABCDE    device][" + kWirelessSerial + "    device]",
+       then({"log " + kPhoneAndWireless,
+             "choose [R58M12ABCDE    device][" + kWirelessSerial + "    device][All devices (2)]",
              "log > Installing APK file...", "run " + installWireless, "log " + kStreamedSuccess,
              "log > Launching application...", "run " + launchWireless, "log " + kStarting, StartedOn(kWirelessSerial),
              "arm close", "wait 500", PidofBy(adb + " -s \"" + kWirelessSerial + "\"")})},
@@ -824,7 +826,8 @@ std::vector<RemedyRow> RemedyRows() {
   const std::string kUninstallQuestion =
       "Uninstall the app from the device and install this APK? The app's data on the device will be lost.";
   const std::string kStorage = "The device has too little free storage; free some space on it and try again.";
-  const Events head = {"log " + kTwoDevices, "choose [emulator-5554    device][emulator-5556    device]",
+  const Events head = {"log " + kTwoDevices,
+                       "choose [emulator-5554    device][emulator-5556    device][All devices (2)]",
                        "log > Installing APK file...", "run " + install};
   auto then = [&](Events more) {
     Events all = head;
@@ -963,7 +966,7 @@ std::vector<CloseRow> CloseRows() {
   const std::string devices = "\"" + Root() + "platform-tools/adb\" devices";
   const std::string uninstall = adb + " uninstall com.example.game";
   const std::string launch = adb + " shell am start -n com.example.game/.ui.StartActivity";
-  const std::string choose = "choose [emulator-5554    device][emulator-5556    device]";
+  const std::string choose = "choose [emulator-5554    device][emulator-5556    device][All devices (2)]";
   return {
       {"during the analysis", aapt, {"log > Analysing APK file...", "run " + aapt}},
       {"during the listing",
@@ -1092,6 +1095,162 @@ std::vector<WatchRow> WatchRows() {
 }
 
 INSTANTIATE_TEST_SUITE_P(Rows, WatchingTheLaunchedApp, ::testing::ValuesIn(WatchRows()), test::RowName<WatchRow>);
+
+// "All devices": each ready device in turn under its heading, the others passed over with why;
+// a failure on one leaves the rest going and is listed in one box at the end; the questions name
+// their device; a crash on one of them is said with its device.
+struct AllDevicesRow {
+  const char* name;
+  std::string listing;
+  std::map<std::string, std::string> answers;  // by device, the adb words after "-s SERIAL "
+  Events expected;                             // the events after the listing was logged
+};
+
+void PrintTo(const AllDevicesRow& row, std::ostream* out) { *out << row.name; }
+
+class AllDevices : public SequenceTest, public ::testing::WithParamInterface<AllDevicesRow> {};
+
+const std::string kInstallWords = "install -r \"sdk/apks/game.apk\"";
+const std::string kLaunchWords = "shell am start -n com.example.game/.ui.StartActivity";
+const std::string kPidofWords = "shell pidof com.example.game";
+
+TEST_P(AllDevices, EachReadyDeviceInTurnAndOneBoxForThoseThatFailed) {
+  const AllDevicesRow& row = GetParam();
+  const std::string game = Apk("game.apk");
+  std::map<std::string, std::string> answers = {
+      {"\"" + Root() + "platform-tools/aapt\" l -a \"" + game + "\"", kListing},
+      {"\"" + Root() + "platform-tools/adb\" devices", row.listing}};
+  for (const auto& [words, answer] : row.answers) answers["\"" + Root() + "platform-tools/adb\" -s " + words] = answer;
+  const std::size_t entries = ReadDeviceList(row.listing).entries.size();
+  const Events events = Run(game, answers, static_cast<int>(entries));
+  const auto listed = std::find(events.begin(), events.end(), "log " + row.listing);
+  ASSERT_NE(listed, events.end());
+  EXPECT_EQ(Events(listed + 1, events.end()), row.expected);
+}
+
+// The events of one device's install that succeeds and its launch, after its heading, up to the
+// launch's answer.
+Events InstalledAndLaunching(const std::string& serial) {
+  const std::string adb = "run \"" + Root() + "platform-tools/adb\" -s " + serial + " ";
+  return {"log > Installing APK file...", adb + kInstallWords, "log " + kStreamedSuccess,
+          "log > Launching application...", adb + kLaunchWords};
+}
+
+// The same, the launch answered and proven.
+Events InstalledAndStarted(const std::string& serial) {
+  Events events = InstalledAndLaunching(serial);
+  events.push_back("log " + kStarting);
+  events.push_back("log > Started com.example.game/.ui.StartActivity on " + serial + ".");
+  return events;
+}
+
+Events Joined(std::vector<Events> parts) {
+  Events all;
+  for (Events& part : parts) all.insert(all.end(), part.begin(), part.end());
+  return all;
+}
+
+std::vector<AllDevicesRow> AllDevicesRows() {
+  const std::string adb = "run \"" + Root() + "platform-tools/adb\" -s ";
+  const std::string two = "List of devices attached\nemulator-5554\tdevice\nemulator-5556\tdevice\n\n";
+  const std::string mixed =
+      "List of devices attached\nemulator-5554\tdevice\nR58M41ABCDE\toffline\n0A1B2C\tunauthorized\n"
+      "emulator-5556\tdevice\n\n";
+  const std::string chooseTwo = "choose [emulator-5554    device][emulator-5556    device][All devices (2)]";
+  const std::string chooseMixed =
+      "choose [emulator-5554    device][R58M41ABCDE    offline][0A1B2C    unauthorized][emulator-5556    "
+      "device][All devices (2)]";
+  const std::string incompatible =
+      "adb: failed to install x.apk: Failure [INSTALL_FAILED_UPDATE_INCOMPATIBLE: Package com.example.game "
+      "signatures do not match previously installed version; ignoring!]\n";
+  const std::string refused =
+      "Starting: Intent { cmp=com.example.game/.ui.StartActivity }\nError type 3\nError: Activity class "
+      "{com.example.game/com.example.game.ui.StartActivity} does not exist.\n";
+  const std::string bothOk = "> Started com.example.game/.ui.StartActivity on 2 devices.";
+  auto ok = [](const std::string& serial) {
+    return std::map<std::string, std::string>{{serial + " " + kInstallWords, kStreamedSuccess},
+                                              {serial + " " + kLaunchWords, kStarting}};
+  };
+  auto with = [](std::vector<std::map<std::string, std::string>> maps) {
+    std::map<std::string, std::string> all;
+    for (const auto& map : maps) all.insert(map.begin(), map.end());
+    return all;
+  };
+  return {
+      {"two ready devices: both get the app, then one success line and the close", two,
+       with({ok("emulator-5554"), ok("emulator-5556")}),
+       Joined({{chooseTwo, "log > Device emulator-5554 (1 of 2)"},
+               InstalledAndStarted("emulator-5554"),
+               {"log > Device emulator-5556 (2 of 2)"},
+               InstalledAndStarted("emulator-5556"),
+               {"log " + bothOk + " Closing in 3 s.", "arm close", "wait 500", adb + "emulator-5554 " + kPidofWords,
+                adb + "emulator-5556 " + kPidofWords}})},
+      {"one refused, answered Cancel; offline and unauthorized passed over; the other launched", mixed,
+       with({{{"emulator-5554 " + kInstallWords, incompatible}}, ok("emulator-5556")}),
+       Joined({{chooseMixed, "log > Device emulator-5554 (1 of 2)", "log > Installing APK file...",
+                adb + "emulator-5554 " + kInstallWords, "log " + incompatible,
+                "ask Failed to install APK. | emulator-5554: The app on the device is signed with a different key "
+                "than this APK. Uninstall the app from the device and install this APK? The app's data on the "
+                "device will be lost. <Uninstall and Install|Cancel> [no] -> no",
+                "log   Error: Installation failed.",
+                "log > Device R58M41ABCDE passed over: it is offline; it may still be starting, or its connection "
+                "failed.",
+                "log > Device 0A1B2C passed over: it is unauthorized; allow USB debugging in the prompt on the "
+                "device, then run Velmora again.",
+                "log > Device emulator-5556 (2 of 2)"},
+               InstalledAndStarted("emulator-5556"),
+               {"log   Error: Failed on 1 of 2 devices.",
+                "box Failed on 1 of 2 devices. | emulator-5554: Failed to install APK.\nThe log shows each device's "
+                "steps and why they failed."}})},
+      {"a launch refused on both: each explained in the log, both in the box",
+       two,
+       {{"emulator-5554 " + kInstallWords, kStreamedSuccess},
+        {"emulator-5554 " + kLaunchWords, refused},
+        {"emulator-5556 " + kInstallWords, kStreamedSuccess},
+        {"emulator-5556 " + kLaunchWords, refused}},
+       Joined({{chooseTwo, "log > Device emulator-5554 (1 of 2)"},
+               InstalledAndLaunching("emulator-5554"),
+               {"log " + refused, "log   Error: Launching application failed.",
+                "log   The activity to start is not in the installed app; check the launcher activity that the "
+                "APK's manifest names.",
+                "log > Device emulator-5556 (2 of 2)"},
+               InstalledAndLaunching("emulator-5556"),
+               {"log " + refused, "log   Error: Launching application failed.",
+                "log   The activity to start is not in the installed app; check the launcher activity that the "
+                "APK's manifest names.",
+                "log   Error: Failed on 2 of 2 devices.",
+                "box Failed on 2 of 2 devices. | emulator-5554: Failed to launch application.\nemulator-5556: "
+                "Failed to launch application.\nThe log shows each device's steps and why they failed."}})},
+      {"the window closed during the second install: nothing more", two,
+       with({ok("emulator-5554"), {{"emulator-5556 " + kInstallWords, Ending("cancelled")}}}),
+       Joined({{chooseTwo, "log > Device emulator-5554 (1 of 2)"},
+               InstalledAndStarted("emulator-5554"),
+               {"log > Device emulator-5556 (2 of 2)", "log > Installing APK file...",
+                adb + "emulator-5556 " + kInstallWords}})},
+      {"the app crashed on one device: said with its device, and the window stays", two,
+       with({ok("emulator-5554"),
+             ok("emulator-5556"),
+             {{"emulator-5554 " + kPidofWords, kPid},
+              {"emulator-5556 " + kPidofWords, kNoPid},
+              {"emulator-5556 shell date +%s", kDeviceNow},
+              {"emulator-5556 shell logcat -b crash -d -v epoch", kCrashNow}}}),
+       Joined({{chooseTwo, "log > Device emulator-5554 (1 of 2)"},
+               InstalledAndStarted("emulator-5554"),
+               {"log > Device emulator-5556 (2 of 2)"},
+               InstalledAndStarted("emulator-5556"),
+               {"log " + bothOk + " Closing in 3 s.", "arm close", "wait 500", adb + "emulator-5554 " + kPidofWords,
+                adb + "emulator-5556 " + kPidofWords, "wait 1700", adb + "emulator-5554 " + kPidofWords, "hold close",
+                adb + "emulator-5556 shell date +%s", adb + "emulator-5556 shell logcat -b crash -d -v epoch",
+                "log > The app stopped right after it started on emulator-5556. The device's crash report:",
+                "log FATAL EXCEPTION: main\nProcess: com.example.game, PID: 4711\njava.lang.IllegalStateException: "
+                "boom\n\tat com.example.game.ui.StartActivity.onCreate(StartActivity.java:12)",
+                "log   Error: The app stopped.",
+                "box The app stopped right after it started. | emulator-5556: java.lang.IllegalStateException: "
+                "boom"}})},
+  };
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, AllDevices, ::testing::ValuesIn(AllDevicesRows()), test::RowName<AllDevicesRow>);
 
 // Start-up's early start of adb's server: one start of "adb start-server", hidden (no console
 // flashing up) and not waited for (the window is up meanwhile), with nothing logged.

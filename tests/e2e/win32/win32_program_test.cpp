@@ -101,7 +101,7 @@ TEST(Program, TwoDevicesAskTheChooser) {
   EXPECT_TRUE(chooser != nullptr);
   if (chooser != nullptr) {
     HWND combo = Child(chooser, L"ComboBox");
-    EXPECT_EQ(static_cast<int>(SendMessageW(combo, CB_GETCOUNT, 0, 0)), 2);
+    EXPECT_EQ(static_cast<int>(SendMessageW(combo, CB_GETCOUNT, 0, 0)), 3);  // the two, then "All devices (2)"
     EXPECT_EQ(static_cast<int>(SendMessageW(combo, CB_GETCURSEL, 0, 0)), 0);
     EXPECT_TRUE(GetWindow(chooser, GW_OWNER) == main);
     EXPECT_TRUE(!IsWindowEnabled(main));
@@ -118,6 +118,27 @@ TEST(Program, TwoDevicesAskTheChooser) {
   const std::string serial = "-s emulator-5556 ";
   EXPECT_EQ(Joined(sdk.Calls()), Joined({sdk.StartServer(), sdk.Listing(), sdk.Devices(), sdk.Install(serial),
                                          sdk.Launch(serial), sdk.ProcessCheck(serial)}));
+}
+
+// "All devices", the chooser's last entry: each device gets the install and the launch in turn,
+// then each is looked at once the window waits to close.
+TEST(Program, AllDevicesChosenInstallAndLaunchOnEachInTurn) {
+  const Sdk sdk;
+  sdk.Answer("adb", "devices", kTwoDevices);
+  const Program program(sdk, sdk.Apk());
+  HWND chooser = program.WaitForWindow(L"VelmoraForm", L"Choose Emulator");
+  EXPECT_TRUE(chooser != nullptr);
+  if (chooser != nullptr) {
+    HWND combo = Child(chooser, L"ComboBox");
+    PostMessageW(combo, WM_KEYDOWN, VK_END, 0);
+    PostMessageW(combo, WM_KEYDOWN, VK_RETURN, 0);
+  }
+  EXPECT_EQ(program.WaitForExit(), 0l);
+  const std::string first = "-s emulator-5554 ";
+  const std::string second = "-s emulator-5556 ";
+  EXPECT_EQ(Joined(sdk.Calls()),
+            Joined({sdk.StartServer(), sdk.Listing(), sdk.Devices(), sdk.Install(first), sdk.Launch(first),
+                    sdk.Install(second), sdk.Launch(second), sdk.ProcessCheck(first), sdk.ProcessCheck(second)}));
 }
 
 // The failures after which the window stays open, showing the log, until the user closes it.
