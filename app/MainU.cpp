@@ -18,8 +18,8 @@ constexpr std::chrono::milliseconds kCountAfter{2000};
 }  // namespace
 
 TMainForm::TMainForm(sdk::SdkTools tools, workflow::DeviceChooser& chooser, AskApkPath askApkPath)
-    : sequence_([](const std::string& apkPath, const sdk::SdkTools& sdkTools, process::Runner& runner,
-                   workflow::Host& host) { workflow::InstallAndLaunch(apkPath, sdkTools, runner, host); }),
+    : sequence_([](const std::vector<std::string>& apkPaths, const sdk::SdkTools& sdkTools, process::Runner& runner,
+                   workflow::Host& host) { workflow::InstallAndLaunch(apkPaths, sdkTools, runner, host); }),
       askApkPath_(std::move(askApkPath)),
       chooser_(chooser),
       tools_(std::move(tools)) {
@@ -80,19 +80,21 @@ void TMainForm::PlaceInCorner() {
 }
 
 // Started with no argument (from a menu, or by opening the program's file) the user is asked for
-// the APK; an empty argument is still one, and is reported as not found.
+// the APK; an empty argument is still one, and is reported as not found. Several arguments are
+// the APKs of one app: a base and its splits.
 void TMainForm::StrtTmTimer() {
   StrtTm.SetEnabled(false);
-  std::string apkPath = ui::Application::ParamStr(1);
-  if (ui::Application::ParamCount() == 0) {
+  std::vector<std::string> apkPaths;
+  for (int i = 1; i <= ui::Application::ParamCount(); ++i) apkPaths.push_back(ui::Application::ParamStr(i));
+  if (apkPaths.empty()) {
     std::optional<std::string> chosen = askApkPath_();
     if (!chosen) {
       EndApplication();
       return;
     }
-    apkPath = std::move(*chosen);
+    apkPaths.push_back(std::move(*chosen));
   }
-  sequence_(apkPath, tools_, process::SystemRunner(), *this);
+  sequence_(apkPaths, tools_, process::SystemRunner(), *this);
 }
 
 std::optional<std::string> TMainForm::AskApkInOpenDialog() {

@@ -27,9 +27,10 @@ namespace velmora::app {
 
 class TMainForm : public ui::Form, public workflow::Host {
  public:
-  // What the start timer runs; the install-and-launch sequence unless a test puts another.
-  using Sequence = std::function<void(const std::string& apkPath, const sdk::SdkTools& tools, process::Runner& runner,
-                                      workflow::Host& host)>;
+  // What the start timer runs; the install-and-launch sequence unless a test puts another. It is
+  // given the program's arguments, or the file chosen in the Open dialog: one path at least.
+  using Sequence = std::function<void(const std::vector<std::string>& apkPaths, const sdk::SdkTools& tools,
+                                      process::Runner& runner, workflow::Host& host)>;
 
   // Asks the user for the APK when the program was started without an argument; nothing when
   // the user gave none.

@@ -80,6 +80,15 @@ base::Command SdkTools::InstallCommand(std::string_view serial, std::string_view
   return command.AddPath(ApkArgument(apkPath));
 }
 
+base::Command SdkTools::InstallCommand(std::string_view serial, const std::vector<std::string>& apkPaths,
+                                       const std::vector<std::string>& extraOptions) const {
+  if (apkPaths.size() == 1) return InstallCommand(serial, apkPaths.front(), extraOptions);
+  base::Command command = Adb(serial).Add("install-multiple").Add("-r");
+  for (const std::string& option : extraOptions) command.Add(option);
+  for (const std::string& apkPath : apkPaths) command.AddPath(ApkArgument(apkPath));
+  return command;
+}
+
 base::Command SdkTools::UninstallCommand(std::string_view serial, std::string_view package) const {
   return Adb(serial).Add("uninstall").Add(std::string(package));
 }
@@ -108,6 +117,10 @@ base::Command SdkTools::ProcessCheckCommand(std::string_view serial, std::string
 
 base::Command SdkTools::DeviceClockCommand(std::string_view serial) const {
   return Adb(serial).Add("shell").Add("date").Add("+%s");
+}
+
+base::Command SdkTools::PropertyCommand(std::string_view serial, std::string_view name) const {
+  return Adb(serial).Add("shell").Add("getprop").Add(std::string(name));
 }
 
 base::Command SdkTools::CrashBufferCommand(std::string_view serial) const {

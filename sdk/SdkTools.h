@@ -55,6 +55,10 @@ class SdkTools {
   // `extraOptions` follow "-r" (adb passes them on to the package manager in this order).
   base::Command InstallCommand(std::string_view serial, std::string_view apkPath,
                                const std::vector<std::string>& extraOptions = {}) const;
+  // The APKs of one app (a base and its splits) in one install: `adb install-multiple`; one path
+  // alone is installed as InstallCommand does.
+  base::Command InstallCommand(std::string_view serial, const std::vector<std::string>& apkPaths,
+                               const std::vector<std::string>& extraOptions = {}) const;
   base::Command UninstallCommand(std::string_view serial, std::string_view package) const;
   base::Command LaunchCommand(std::string_view serial, std::string_view package, std::string_view activity) const;
   base::Command EmulatorManagerCommand() const;
@@ -68,6 +72,8 @@ class SdkTools {
   base::Command ProcessCheckCommand(std::string_view serial, std::string_view package) const;
   base::Command DeviceClockCommand(std::string_view serial) const;
   base::Command CrashBufferCommand(std::string_view serial) const;
+  // One system property of the device (`getprop NAME`): what it answers is the value, or nothing.
+  base::Command PropertyCommand(std::string_view serial, std::string_view name) const;
 
  private:
   std::string ToolPath(std::string_view tool) const;

@@ -17,7 +17,7 @@ struct Installation {
   process::Runner& runner;
   Host& host;
   const std::string& serial;
-  const std::string& apkPath;
+  const std::vector<std::string>& apkPaths;
   const std::string& package;
 
   // Runs `command` to its end as the step `line` and logs its answer; true when it proves
@@ -29,7 +29,7 @@ struct Installation {
     return InstallSucceeded(call.output, call.exitStatus);
   }
   bool InstallWith(const std::string& line, const std::vector<std::string>& options, process::Captured& call) {
-    install = tools.InstallCommand(serial, apkPath, options);
+    install = tools.InstallCommand(serial, apkPaths, options);
     return Run(line, install, call);
   }
   // Why the install `call` failed: how adb ended when it gave no answer, else what its answer says.
@@ -75,10 +75,10 @@ bool ApplyRemedy(Installation& installation, const FailureRow& row, std::string&
 
 bool InstallApk(const InstallRequest& request) {
   Installation installation{
-      request.tools, request.runner, request.host, request.serial, request.apkPath, request.package, {}};
+      request.tools, request.runner, request.host, request.serial, request.apkPaths, request.package, {}};
   Host& host = installation.host;
   process::Captured call;
-  if (installation.InstallWith("> Installing APK file...", {}, call)) return true;
+  if (installation.InstallWith(request.line, {}, call)) return true;
   if (host.Closed()) return false;
 
   const Failure failure = installation.Why(call);

@@ -3,6 +3,7 @@
 // remedy is offered it once (asked first where the user must agree, never in a loop).
 
 #include <string>
+#include <vector>
 
 #include "process/Runner.h"
 #include "sdk/SdkTools.h"
@@ -14,12 +15,13 @@ struct InstallRequest {
   const sdk::SdkTools& tools;
   process::Runner& runner;
   Host& host;
-  const std::string& serial;  // empty: adb's one device
-  const std::string& apkPath;
-  const std::string& package;  // the APK's package, for an uninstall
+  const std::string& serial;                 // empty: adb's one device
+  const std::vector<std::string>& apkPaths;  // one APK, or a base and its splits
+  const std::string& package;                // the APK's package, for an uninstall
+  const std::string& line;                   // the step's line, "> Installing APK file..."
 };
 
-// Logs "> Installing APK file..." and installs. Returns true when the package is installed;
+// Logs the request's line and installs. Returns true when the package is installed;
 // otherwise the user has been told (error line, and a box unless a question already said it).
 bool InstallApk(const InstallRequest& request);
 

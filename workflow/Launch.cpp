@@ -1,8 +1,11 @@
 #include "workflow/Launch.h"
 
+#include <cstddef>
+
 #include "workflow/Evidence.h"
 #include "workflow/Failures.h"
 #include "workflow/Install.h"
+#include "workflow/Splits.h"
 #include "workflow/Step.h"
 #include "workflow/ToolCall.h"
 
@@ -22,10 +25,65 @@ std::string WhyNotLaunched(const process::Captured& call, const base::Command& l
   return failure.explanation;
 }
 
+// The device's properties that decide its splits, each asked and logged as a step of its own.
+DeviceSpec AskDeviceSpec(const AppLaunch& app, Host& host, const std::string& serial) {
+  std::string answers[3];
+  const char* const names[3] = {"ro.product.cpu.abilist", "ro.sf.lcd_density", "persist.sys.locale"};
+  host.BeginStep("> Reading the device's configuration...");
+  for (int i = 0; i < 3; ++i) {
+    const process::Captured call =
+        app.runner.Capture(app.tools.PropertyCommand(serial, names[i]), sdk::kToolTimeoutMs, process::ReadMode::ToEnd);
+    if (host.Closed()) return {};
+    // A device that does not answer tells nothing: all splits of that kind go.
+    if (call.end == process::CaptureEnd::Finished && call.exitStatus.value_or(0) == 0) answers[i] = call.output;
+  }
+  host.EndStep();
+  const DeviceSpec spec = ReadDeviceSpec(answers[0], answers[1], answers[2]);
+  std::string abis;
+  for (const std::string& abi : spec.abis) abis += (abis.empty() ? "" : ",") + abi;
+  host.AppendLog("  ABIs: " + (abis.empty() ? "not told" : abis) +
+                 "; density: " + (spec.density > 0 ? std::to_string(spec.density) + " dpi" : "not told") +
+                 "; language: " + (spec.language.empty() ? "not told" : spec.language));
+  return spec;
+}
+
+// The files the device `serial` gets, base first, and the install's line naming them.
+std::vector<std::string> FilesFor(const AppLaunch& app, Host& host, const std::string& serial, std::string& line) {
+  std::vector<std::string> names;
+  bool configured = false;
+  for (const ApkFile& apk : app.apks) {
+    names.push_back(apk.split);
+    const SplitKind kind = RoleOf(apk.split).kind;
+    configured = configured || kind == SplitKind::Abi || kind == SplitKind::Density || kind == SplitKind::Language;
+  }
+  const DeviceSpec spec = configured ? AskDeviceSpec(app, host, serial) : DeviceSpec{};
+  if (host.Closed()) return {};
+  std::vector<std::string> paths;
+  std::string shown;
+  for (const bool base : {true, false}) {
+    for (const std::size_t i : ChooseSplits(names, spec)) {
+      if (names[i].empty() != base) continue;
+      paths.push_back(app.apks[i].path);
+      shown += (shown.empty() ? "" : ", ") + (base ? std::string("base") : names[i]);
+    }
+  }
+  line = "> Installing " + std::to_string(paths.size()) + (paths.size() == 1 ? " APK file (" : " APK files (") + shown +
+         ")...";
+  return paths;
+}
+
 }  // namespace
 
 bool InstallAndLaunchOn(const AppLaunch& app, Host& host, const std::string& serial) {
-  if (!InstallApk({app.tools, app.runner, host, serial, app.apkPath, app.component.package})) return false;
+  std::string line = "> Installing APK file...";
+  std::vector<std::string> paths;
+  if (app.apks.size() == 1) {
+    paths.push_back(app.apks.front().path);
+  } else {
+    paths = FilesFor(app, host, serial, line);
+    if (host.Closed()) return false;
+  }
+  if (!InstallApk({app.tools, app.runner, host, serial, paths, app.component.package, line})) return false;
 
   const base::Command launch = app.tools.LaunchCommand(serial, app.component.package, app.component.activity);
   const process::Captured call =

@@ -2,6 +2,7 @@
 // One device's part of a run: the install, then the launch, each step logged through the host.
 
 #include <string>
+#include <vector>
 
 #include "process/Runner.h"
 #include "sdk/SdkTools.h"
@@ -10,15 +11,23 @@
 
 namespace velmora::workflow {
 
+// One of the APKs given: its path and, where several make up the app, its split name ("" for the
+// base).
+struct ApkFile {
+  std::string path;
+  std::string split;
+};
+
 // What a run installs and starts, and the tools it does it with.
 struct AppLaunch {
   const sdk::SdkTools& tools;
   process::Runner& runner;
-  const std::string& apkPath;
+  const std::vector<ApkFile>& apks;  // one APK, or a base and its splits
   const LaunchComponent& component;
 };
 
-// Installs the APK on the device `serial` (empty: adb's one device) and starts its activity. True
+// Installs the APK on the device `serial` (empty: adb's one device) and starts its activity. Of a
+// base and its splits, the device gets those it needs, read from its properties first. True
 // when the launch is proven; otherwise the user has been told (an error line, then a box or a
 // question), or the window was closed meanwhile and nothing more was said.
 bool InstallAndLaunchOn(const AppLaunch& app, Host& host, const std::string& serial);

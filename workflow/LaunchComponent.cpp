@@ -91,4 +91,10 @@ std::optional<LaunchComponent> ReadLaunchComponent(std::string_view listing) {
   return ReadLaunchComponentOrWhy(listing).component;
 }
 
+std::string ReadPackageName(std::string_view listing) {
+  const std::size_t markerAt = FindLowered(listing, kManifestMarker, 0);
+  if (markerAt == std::string_view::npos) return {};
+  return std::string(ReadPackage(listing, markerAt));
+}
+
 }  // namespace velmora::workflow

@@ -37,4 +37,8 @@ LaunchReading ReadLaunchComponentOrWhy(std::string_view listing);
 // ASCII letters, digits, "." and "_": the APK is not supported.
 std::optional<LaunchComponent> ReadLaunchComponent(std::string_view listing);
 
+// The manifest's package attribute as the listing gives it, for an APK that need not have a
+// launcher (a split); empty when the listing holds no manifest with one.
+std::string ReadPackageName(std::string_view listing);
+
 }  // namespace velmora::workflow

@@ -5,8 +5,11 @@
 #include <optional>
 #include <string_view>
 #include <system_error>
+#include <utility>
+#include <vector>
 
 #include "workflow/AllDevices.h"
+#include "workflow/ApkSet.h"
 #include "workflow/DeviceList.h"
 #include "workflow/Launch.h"
 #include "workflow/LaunchComponent.h"
@@ -41,23 +44,6 @@ void Fail(Host& host, const std::string& logLine, const std::string& message, co
   host.ShowError(message, explanation);
 }
 
-// Why the APK is not supported, as the user is told it.
-std::string WhyUnsupported(const process::Captured& call, const base::Command& listing, Unsupported why) {
-  if (std::string unanswered = UnansweredCall(call, listing, sdk::kToolTimeoutMs); !unanswered.empty()) {
-    return unanswered;
-  }
-  switch (why) {
-    case Unsupported::NoManifest: return "aapt found no Android manifest in it: it is not an APK, or it is damaged.";
-    case Unsupported::NoLauncher:
-      return "It has no activity that the launcher can start (one with the MAIN action and the LAUNCHER "
-             "category), so there is nothing to open once it is installed.";
-    case Unsupported::OddName:
-      return "Its package or launcher activity name holds characters other than ASCII letters, digits, \".\" "
-             "and \"_\", which Velmora does not pass on to the device.";
-  }
-  return {};
-}
-
 // What the user is told when no device is attached and no emulator was started.
 std::string NoDeviceAdvice(const sdk::SdkTools& tools) {
   std::string advice = "Connect a device with USB debugging turned on, or start an emulator.";
@@ -79,10 +65,18 @@ void StartAdbServer(const sdk::SdkTools& tools, process::Runner& runner) {
 
 void InstallAndLaunch(const std::string& apkPath, const sdk::SdkTools& tools, process::Runner& runner, Host& host,
                       const EmulatorWait& emulatorWait, const AppWatch& appWatch) {
-  if (!FileExists(apkPath)) {
-    host.ShowError(Quoted(apkPath) + " not found.", {});
-    host.EndApplication();
-    return;
+  InstallAndLaunch(std::vector<std::string>{apkPath}, tools, runner, host, emulatorWait, appWatch);
+}
+
+void InstallAndLaunch(const std::vector<std::string>& apkPaths, const sdk::SdkTools& tools, process::Runner& runner,
+                      Host& host, const EmulatorWait& emulatorWait, const AppWatch& appWatch) {
+  const std::vector<std::string> given = apkPaths.empty() ? std::vector<std::string>{""} : apkPaths;
+  for (const std::string& apkPath : given) {
+    if (!FileExists(apkPath)) {
+      host.ShowError(Quoted(apkPath) + " not found.", {});
+      host.EndApplication();
+      return;
+    }
   }
   const std::string aaptPath = tools.AaptPath();
   if (!FileExists(aaptPath)) {
@@ -94,18 +88,33 @@ void InstallAndLaunch(const std::string& apkPath, const sdk::SdkTools& tools, pr
     return;
   }
 
-  const base::Command manifestListing = tools.ManifestListingCommand(apkPath);
-  const process::Captured analysed =
-      RunStep(host, runner, "> Analysing APK file...", manifestListing, process::ReadMode::ToEnd);
-  if (host.Closed()) return;
-  const LaunchReading reading = ReadLaunchComponentOrWhy(analysed.output);
-  if (!reading.component) {
-    Fail(host, "  Error: APK file is not supported.", "APK file is not supported.",
-         WhyUnsupported(analysed, manifestListing, reading.why));
-    return;
+  std::vector<ApkFile> apks;
+  std::optional<LaunchComponent> read;
+  if (given.size() == 1) {
+    const base::Command manifestListing = tools.ManifestListingCommand(given.front());
+    const process::Captured analysed =
+        RunStep(host, runner, "> Analysing APK file...", manifestListing, process::ReadMode::ToEnd);
+    if (host.Closed()) return;
+    const LaunchReading reading = ReadLaunchComponentOrWhy(analysed.output);
+    if (!reading.component) {
+      Fail(host, "  Error: APK file is not supported.", "APK file is not supported.",
+           WhyUnsupported(analysed, manifestListing, reading.why));
+      return;
+    }
+    read = reading.component;
+    apks.push_back({given.front(), {}});
+  } else {
+    SetReading set = ReadApkSet(given, tools, runner, host);
+    if (host.Closed()) return;
+    if (!set.component) {
+      Fail(host, "  Error: APK file is not supported.", "APK file is not supported.", set.why);
+      return;
+    }
+    read = std::move(set.component);
+    apks = std::move(set.apks);
   }
-  const LaunchComponent& component = *reading.component;
-  const AppLaunch app{tools, runner, apkPath, component};
+  const LaunchComponent& component = *read;
+  const AppLaunch app{tools, runner, apks, component};
 
   const base::Command listing = tools.DeviceListingCommand();
   const process::Captured listed = RunStep(host, runner, "> Loading list of attached devices...", listing,

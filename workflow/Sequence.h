@@ -3,6 +3,7 @@
 // stage written to the log through the host, each tool run through the runner.
 
 #include <string>
+#include <vector>
 
 #include "process/Runner.h"
 #include "sdk/SdkTools.h"
@@ -18,6 +19,12 @@ namespace velmora::workflow {
 // times the looks at the app after its launch.
 void InstallAndLaunch(const std::string& apkPath, const sdk::SdkTools& tools, process::Runner& runner, Host& host,
                       const EmulatorWait& emulatorWait = {}, const AppWatch& appWatch = {});
+
+// The same for the APKs of one app given together: a base and its splits, read from their
+// manifests, of which each device gets those it needs. One path is the run above; none is one
+// empty path.
+void InstallAndLaunch(const std::vector<std::string>& apkPaths, const sdk::SdkTools& tools, process::Runner& runner,
+                      Host& host, const EmulatorWait& emulatorWait = {}, const AppWatch& appWatch = {});
 
 // Starts `adb start-server` through the runner, hidden, and returns without waiting for it, so that
 // adb's server comes up while the start delay, the APK's analysis or the Open dialog pass rather

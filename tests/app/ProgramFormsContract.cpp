@@ -279,10 +279,11 @@ TEST(MainWindow, StartTimerRunsTheSequenceOnce) {
   bool timerOffDuringRun = false;
   std::string apkSeen = "unset";
   std::string rootSeen;
-  form.SetSequence([&](const std::string& apkPath, const sdk::SdkTools& tools, process::Runner&, workflow::Host& host) {
+  form.SetSequence([&](const std::vector<std::string>& apkPaths, const sdk::SdkTools& tools, process::Runner&,
+                       workflow::Host& host) {
     ++runs;
     timerOffDuringRun = !form.StrtTm.Enabled();
-    apkSeen = apkPath;
+    apkSeen = apkPaths.front();
     rootSeen = tools.SdkRoot();
     host.AppendLog("> test sequence");
   });
@@ -311,7 +312,7 @@ TEST(MainWindow, ArmCloseEndsTheProgramAfterThreeSeconds) {
     oneSecond.SetEnabled(false);
     visibleAfterOneSecond = form.Visible();
   });
-  form.SetSequence([&](const std::string&, const sdk::SdkTools&, process::Runner&, workflow::Host& host) {
+  form.SetSequence([&](const std::vector<std::string>&, const sdk::SdkTools&, process::Runner&, workflow::Host& host) {
     host.ArmClose("> Kept.");
     armed = true;
     armedAt = std::chrono::steady_clock::now();
@@ -335,7 +336,7 @@ TEST_P(KeepingTheWindow, AClickOrAKeyStopsTheClose) {
   TMainForm& form = program.mainForm;
   form.Show();
   std::chrono::steady_clock::time_point armedAt;
-  form.SetSequence([&](const std::string&, const sdk::SdkTools&, process::Runner&, workflow::Host& host) {
+  form.SetSequence([&](const std::vector<std::string>&, const sdk::SdkTools&, process::Runner&, workflow::Host& host) {
     host.AppendLog("> Done. Closing in 3 s.");
     host.ArmClose("> Done. The window stays open.");
     armedAt = std::chrono::steady_clock::now();
@@ -374,15 +375,16 @@ TEST(MainWindow, ALongStepCountsItsSecondsThenReadsAsBefore) {
     if (!lines.empty() && (seen.empty() || seen.back() != lines.back())) seen.push_back(lines.back());
   });
   std::vector<std::string> after;
-  form.SetSequence([&](const std::string&, const sdk::SdkTools&, process::Runner& runner, workflow::Host& host) {
-    look.SetEnabled(true);
-    host.BeginStep("> Working...");
-    runner.RunCaptured({child, {{"sleep", false}, {"4500", false}}}, 30000, process::ReadMode::ToEnd);
-    host.EndStep();
-    look.SetEnabled(false);
-    after = form.OutMm.Lines();
-    host.EndApplication();
-  });
+  form.SetSequence(
+      [&](const std::vector<std::string>&, const sdk::SdkTools&, process::Runner& runner, workflow::Host& host) {
+        look.SetEnabled(true);
+        host.BeginStep("> Working...");
+        runner.RunCaptured({child, {{"sleep", false}, {"4500", false}}}, 30000, process::ReadMode::ToEnd);
+        host.EndStep();
+        look.SetEnabled(false);
+        after = form.OutMm.Lines();
+        host.EndApplication();
+      });
   EXPECT_TRUE(RunBounded(20000)) << "the loop did not end";
   EXPECT_EQ(after, Lines{"> Working..."});
   ASSERT_GE(seen.size(), 3u);
@@ -406,15 +408,16 @@ TEST(MainWindow, ClosingWhileAToolRunsEndsTheToolAtOnce) {
   bool closedBefore = true;
   bool closedAfter = false;
   std::chrono::milliseconds took{};
-  form.SetSequence([&](const std::string&, const sdk::SdkTools&, process::Runner& runner, workflow::Host& host) {
-    closedBefore = host.Closed();
-    const auto started = std::chrono::steady_clock::now();
-    WhenShown(form, {CloseByCloseBox(form)});
-    call = runner.Capture({child, {{"text", false}, {"partial", false}, {"sleep", false}, {"20000", false}}}, 30000,
-                          process::ReadMode::ToEnd);
-    took = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started);
-    closedAfter = host.Closed();
-  });
+  form.SetSequence(
+      [&](const std::vector<std::string>&, const sdk::SdkTools&, process::Runner& runner, workflow::Host& host) {
+        closedBefore = host.Closed();
+        const auto started = std::chrono::steady_clock::now();
+        WhenShown(form, {CloseByCloseBox(form)});
+        call = runner.Capture({child, {{"text", false}, {"partial", false}, {"sleep", false}, {"20000", false}}}, 30000,
+                              process::ReadMode::ToEnd);
+        took = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started);
+        closedAfter = host.Closed();
+      });
   EXPECT_TRUE(RunBounded(25000)) << "the loop did not end";
   ASSERT_TRUE(call.has_value());
   EXPECT_FALSE(closedBefore);
@@ -428,12 +431,13 @@ TEST(MainWindow, EndApplicationEndsTheLoopAfterTheHandler) {
   app::ProgramForms program{sdk::SdkTools::FromExecutable(Application::ExeName()), Answering("game.apk")};
   bool handlerFinished = false;
   std::shared_ptr<Box> box;
-  program.mainForm.SetSequence([&](const std::string&, const sdk::SdkTools&, process::Runner&, workflow::Host& host) {
-    host.EndApplication();
-    box = WhenBoxShown(Answer::Ok);
-    host.ShowError("not shown once the application has ended", {});
-    handlerFinished = true;
-  });
+  program.mainForm.SetSequence(
+      [&](const std::vector<std::string>&, const sdk::SdkTools&, process::Runner&, workflow::Host& host) {
+        host.EndApplication();
+        box = WhenBoxShown(Answer::Ok);
+        host.ShowError("not shown once the application has ended", {});
+        handlerFinished = true;
+      });
   EXPECT_TRUE(RunBounded(20000)) << "the loop did not end";
   EXPECT_TRUE(handlerFinished);
   ASSERT_TRUE(box != nullptr);
@@ -459,9 +463,9 @@ TEST(MainWindow, WithoutAnArgumentTheFileChosenRunsTheSequence) {
   int runs = 0;
   std::string apkSeen;
   program.mainForm.SetSequence(
-      [&](const std::string& apk, const sdk::SdkTools&, process::Runner&, workflow::Host& host) {
+      [&](const std::vector<std::string>& apks, const sdk::SdkTools&, process::Runner&, workflow::Host& host) {
         ++runs;
-        apkSeen = apk;
+        apkSeen = apks.front();
         host.EndApplication();
       });
   const auto box = WhenBoxShown(Answer::Ok);

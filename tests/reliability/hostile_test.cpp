@@ -198,8 +198,8 @@ TEST_F(Hostile, TheProgramInAHostileSdkFolderInstallsAHostilePath) {
   EXPECT_EQ(CanariesFound(world, {world.SdkRoot(), world.SdkRoot() + "velmora"}), std::vector<std::string>{});
 }
 
-// Qt's own command-line options as the APK's name: Qt is given none of the arguments, so the
-// first one reaches the sequence as it was typed and what follows it is ignored.
+// Qt's own command-line options as the APKs' names: Qt is given none of the arguments, so each
+// reaches the sequence as it was typed (several are the APKs of one app, each read with aapt).
 struct FirstArgumentCase {
   const char* name;
   std::vector<std::string> arguments;
@@ -214,30 +214,34 @@ TEST_P(QtOptionsAsTheApk, ReachTheSequenceUnchanged) {
   SimulatedWorld world(/*withAdb=*/false);
   const std::string aapt = UseStandIn(world, "aapt");
   const fs::path folder = world.Scratch() + "/apks";
-  std::ofstream(folder / arguments[0]) << "an APK as far as the program's file check goes";
+  for (const std::string& argument : arguments) {
+    std::ofstream(folder / argument) << "an APK as far as the program's file check goes";
+  }
   std::vector<std::string> argv = {world.Program()};
   argv.insert(argv.end(), arguments.begin(), arguments.end());
   const std::string errors = world.Scratch() + "/velmora.err";
-  // Started in the APK's folder, so that the path is the bare name.
+  // Started in the APKs' folder, so that the paths are the bare names.
   const fs::path previous = fs::current_path();
   fs::current_path(folder);
   std::optional<t::Background> program = t::Background::Start(argv, errors);
   fs::current_path(previous);
   ASSERT_TRUE(program.has_value());
   // The stand-in answers nothing, so the program stops at "APK file is not supported." and waits
-  // for its box to be dismissed; by then it has called aapt with the path it took.
+  // for its box to be dismissed; by then it has called aapt with each path it took.
   std::optional<int> ended;
-  for (int i = 0; i < 300 && Calls(aapt).empty() && !ended; ++i) ended = program->WaitExit(100);
+  for (int i = 0; i < 300 && Calls(aapt).size() < arguments.size() && !ended; ++i) ended = program->WaitExit(100);
   program->Stop(5000);
 
   ASSERT_FALSE(ended.has_value()) << "the program ended with status " << *ended << ": " << t::ReadWholeFile(errors);
   const std::vector<std::string> calls = Calls(aapt);
-  ASSERT_EQ(calls.size(), 1u) << "aapt was not called: the first argument did not reach the sequence";
+  ASSERT_EQ(calls.size(), arguments.size()) << "not every argument reached the sequence";
   const std::string prefix = "[l] [-a] [";
-  ASSERT_TRUE(calls[0].starts_with(prefix) && calls[0].ends_with("]")) << calls[0];
-  const std::string given = calls[0].substr(prefix.size(), calls[0].size() - prefix.size() - 1);
-  std::error_code error;
-  EXPECT_TRUE(fs::equivalent(folder / given, folder / arguments[0], error)) << calls[0];
+  for (std::size_t i = 0; i < calls.size(); ++i) {
+    ASSERT_TRUE(calls[i].starts_with(prefix) && calls[i].ends_with("]")) << calls[i];
+    const std::string given = calls[i].substr(prefix.size(), calls[i].size() - prefix.size() - 1);
+    std::error_code error;
+    EXPECT_TRUE(fs::equivalent(folder / given, folder / arguments[i], error)) << calls[i];
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(FirstArguments, QtOptionsAsTheApk,

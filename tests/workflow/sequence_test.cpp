@@ -206,6 +206,9 @@ class SequenceTest : public ::testing::Test {
     fs::create_directories(root_ / "apks" / "folder.apk");
     std::ofstream(root_ / "platform-tools" / "aapt") << "";
     std::ofstream(root_ / "apks" / "game.apk") << "PK";
+    for (const char* split : {"arm64.apk", "x86_64.apk", "en.apk", "fr.apk", "camera.apk", "other.apk"}) {
+      std::ofstream(root_ / "apks" / split) << "PK";
+    }
     fs::create_symlink("game.apk", root_ / "apks" / "link.apk");
     fs::create_symlink("missing.apk", root_ / "apks" / "dangling.apk");
   }
@@ -214,6 +217,10 @@ class SequenceTest : public ::testing::Test {
   sdk::SdkTools Tools() const { return sdk::SdkTools::FromExecutable(Root() + "velmora/velmora", sdk::kPosixNaming); }
 
   Events Run(const std::string& apkPath, const std::map<std::string, std::string>& answers, int pick = 0,
+             bool yes = false) {
+    return Run(std::vector<std::string>{apkPath}, answers, pick, yes);
+  }
+  Events Run(const std::vector<std::string>& apkPaths, const std::map<std::string, std::string>& answers, int pick = 0,
              bool yes = false) {
     Answers each;
     for (const auto& [command, answer] : answers) {
@@ -229,7 +236,7 @@ class SequenceTest : public ::testing::Test {
     Recorder recorder;
     ScriptedRunner runner(recorder, std::move(each));
     RecordingHost host(recorder, pick, -1, yes);
-    InstallAndLaunch(apkPath, Tools(), runner, host, {}, WatchOn(recorder));
+    InstallAndLaunch(apkPaths, Tools(), runner, host, {}, WatchOn(recorder));
     return recorder.events;
   }
 
@@ -1251,6 +1258,140 @@ std::vector<AllDevicesRow> AllDevicesRows() {
 }
 
 INSTANTIATE_TEST_SUITE_P(Rows, AllDevices, ::testing::ValuesIn(AllDevicesRows()), test::RowName<AllDevicesRow>);
+
+// Several APKs of one app: each read with aapt under one line, the base found by its lack of a
+// split name, and each device given the base, its features and the configurations it needs, read
+// from its properties, in one install-multiple.
+std::string SplitListing(const std::string& package, const std::string& split) {
+  return "AndroidManifest.xml\n\nAndroid manifest:\nN: android=http://schemas.android.com/apk/res/android\n"
+         "  E: manifest (line=2)\n    A: package=\"" +
+         package + "\" (Raw: \"" + package + "\")\n    A: split=\"" + split + "\" (Raw: \"" + split +
+         "\")\n    E: application (line=3)\n      A: android:hasCode(0x0101000c)=(type 0x12)0x0\n";
+}
+
+struct SetRow {
+  const char* name;
+  std::vector<std::string> files;              // below apks/
+  std::map<std::string, std::string> listing;  // each file's listing; the base's is kListing
+  Events expected;                             // from the analysis on
+};
+
+void PrintTo(const SetRow& row, std::ostream* out) { *out << row.name; }
+
+class ApkSets : public SequenceTest, public ::testing::WithParamInterface<SetRow> {};
+
+TEST_P(ApkSets, AreReadAsOneAppAndEachDeviceGetsWhatItNeeds) {
+  const SetRow& row = GetParam();
+  const std::string adb = "\"" + Root() + "platform-tools/adb\"";
+  std::map<std::string, std::string> answers = {
+      {adb + " devices", kOneDevice},
+      {adb + " shell getprop ro.product.cpu.abilist", "x86_64,arm64-v8a\n"},
+      {adb + " shell getprop ro.sf.lcd_density", "420\n"},
+      {adb + " shell getprop persist.sys.locale", "fr-FR\n"},
+      {adb + " shell am start -n com.example.game/.ui.StartActivity", kStarting}};
+  std::vector<std::string> paths;
+  std::string install = adb + " install-multiple -r";
+  for (const std::string& file : row.files) {
+    paths.push_back(Apk(file));
+    const auto listing = row.listing.find(file);
+    answers["\"" + Root() + "platform-tools/aapt\" l -a \"" + Apk(file) + "\""] =
+        listing == row.listing.end() ? kListing : listing->second;
+  }
+  // Whatever files are installed together succeed.
+  for (const std::string& chosen :
+       {"game.apk\" \"sdk/apks/x86_64.apk\" \"sdk/apks/fr.apk", "game.apk\" \"sdk/apks/camera.apk"}) {
+    answers[install + " \"sdk/apks/" + chosen + "\""] = kStreamedSuccess;
+  }
+  const Events events = Run(paths, answers);
+  const auto analysing = std::find_if(events.begin(), events.end(),
+                                      [](const std::string& e) { return e.starts_with("log > Analysing "); });
+  ASSERT_NE(analysing, events.end());
+  EXPECT_EQ(Events(analysing, events.end()), row.expected);
+}
+
+std::vector<SetRow> SetRows() {
+  const std::string adb = "\"" + Root() + "platform-tools/adb\"";
+  auto aapt = [](const std::string& file) {
+    return "run \"" + Root() + "platform-tools/aapt\" l -a \"" + Apk(file) + "\"";
+  };
+  const std::map<std::string, std::string> bundle = {
+      {"arm64.apk", SplitListing("com.example.game", "config.arm64_v8a")},
+      {"x86_64.apk", SplitListing("com.example.game", "config.x86_64")},
+      {"en.apk", SplitListing("com.example.game", "config.en")},
+      {"fr.apk", SplitListing("com.example.game", "config.fr")},
+      {"camera.apk", SplitListing("com.example.game", "camera")},
+      {"other.apk", SplitListing("com.example.other", "config.en")}};
+  const Events launched = {"log > Launching application...",
+                           "run " + adb + " shell am start -n com.example.game/.ui.StartActivity",
+                           "log " + kStarting,
+                           StartedOn("emulator-5554"),
+                           "arm close",
+                           "wait 500",
+                           PidofBy(adb)};
+  auto plus = [](Events a, const Events& b) {
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+  };
+  const std::string unsupported = "box APK file is not supported. | ";
+  return {
+      {"a base with ABI and language splits, given in any order",
+       {"en.apk", "x86_64.apk", "game.apk", "arm64.apk", "fr.apk"},
+       bundle,
+       plus({"log > Analysing 5 APK files...", aapt("en.apk"), aapt("x86_64.apk"), aapt("game.apk"), aapt("arm64.apk"),
+             aapt("fr.apk"), "log > Loading list of attached devices...", "run " + adb + " devices [until answer]",
+             "log " + kOneDevice, "log > Reading the device's configuration...",
+             "run " + adb + " shell getprop ro.product.cpu.abilist", "run " + adb + " shell getprop ro.sf.lcd_density",
+             "run " + adb + " shell getprop persist.sys.locale",
+             "log   ABIs: x86_64,arm64-v8a; density: 420 dpi; language: fr",
+             "log > Installing 3 APK files (base, config.x86_64, config.fr)...",
+             "run " + adb + " install-multiple -r \"sdk/apks/game.apk\" \"sdk/apks/x86_64.apk\" \"sdk/apks/fr.apk\"",
+             "log " + kStreamedSuccess},
+            launched)},
+      {"a feature split alone asks the device nothing",
+       {"game.apk", "camera.apk"},
+       bundle,
+       plus({"log > Analysing 2 APK files...", aapt("game.apk"), aapt("camera.apk"),
+             "log > Loading list of attached devices...", "run " + adb + " devices [until answer]", "log " + kOneDevice,
+             "log > Installing 2 APK files (base, camera)...",
+             "run " + adb + " install-multiple -r \"sdk/apks/game.apk\" \"sdk/apks/camera.apk\"",
+             "log " + kStreamedSuccess},
+            launched)},
+      {"two bases",
+       {"game.apk", "link.apk"},
+       bundle,
+       {"log > Analysing 2 APK files...", aapt("game.apk"), aapt("link.apk"), "log   Error: APK file is not supported.",
+        unsupported + "Both \"sdk/apks/game.apk\" and \"sdk/apks/link.apk\" are base APKs (neither names a split); "
+                      "give one app's base APK with its own splits."}},
+      {"no base",
+       {"en.apk", "fr.apk"},
+       bundle,
+       {"log > Analysing 2 APK files...", aapt("en.apk"), aapt("fr.apk"), "log   Error: APK file is not supported.",
+        unsupported + "Each of the 2 files is a split (it names one); the app's base APK, which has none, must be "
+                      "given with them."}},
+      {"a split of another app, named",
+       {"game.apk", "other.apk"},
+       bundle,
+       {"log > Analysing 2 APK files...", aapt("game.apk"), aapt("other.apk"),
+        "log   Error: APK file is not supported.",
+        unsupported + "\"sdk/apks/other.apk\" is a split of com.example.other, not of com.example.game, the package "
+                      "of the base APK \"sdk/apks/game.apk\"."}},
+      {"a file that is no APK, named",
+       {"game.apk", "folder.apk/../en.apk"},
+       {{"folder.apk/../en.apk", "ERROR: dump failed because no AndroidManifest.xml found\n"}},
+       {"log > Analysing 2 APK files...", aapt("game.apk"), aapt("folder.apk/../en.apk"),
+        "log   Error: APK file is not supported.",
+        unsupported + "\"sdk/apks/folder.apk/../en.apk\": aapt found no Android manifest in it: it is not an APK, or "
+                      "it is damaged."}},
+  };
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, ApkSets, ::testing::ValuesIn(SetRows()), test::RowName<SetRow>);
+
+// Of several files given, the first that is not there is named, before anything runs.
+TEST_F(SequenceTest, AMissingFileOfASetIsNamedAndNothingRuns) {
+  const Events events = Run(std::vector<std::string>{Apk("game.apk"), Apk("missing.apk"), Apk("en.apk")}, {});
+  EXPECT_EQ(events, (Events{"box \"" + Apk("missing.apk") + "\" not found.", "end"}));
+}
 
 // Start-up's early start of adb's server: one start of "adb start-server", hidden (no console
 // flashing up) and not waited for (the window is up meanwhile), with nothing logged.

@@ -195,9 +195,9 @@ TEST(QtAppForms, WithoutAnArgumentTheOpenDialogOpensInDownloadsOrHome) {
   int runs = 0;
   std::string apkSeen;
   program.mainForm.SetSequence(
-      [&](const std::string& path, const sdk::SdkTools&, process::Runner&, workflow::Host& host) {
+      [&](const std::vector<std::string>& paths, const sdk::SdkTools&, process::Runner&, workflow::Host& host) {
         ++runs;
-        apkSeen = path;
+        apkSeen = paths.front();
         host.EndApplication();
       });
   QString title;

@@ -57,7 +57,7 @@ ProgramRun DriveProgram(SimulatedWorld& world, const std::string& apk, Pick pick
   ProgramRun run;
   bool sequenceDone = false;
   mainForm.SetSequence(
-      [&](const std::string&, const sdk::SdkTools& tools, process::Runner& runner, workflow::Host& host) {
+      [&](const std::vector<std::string>&, const sdk::SdkTools& tools, process::Runner& runner, workflow::Host& host) {
         workflow::InstallAndLaunch(apk, tools, runner, host, emulatorWait);
         sequenceDone = true;
       });
