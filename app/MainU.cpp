@@ -17,10 +17,10 @@ constexpr std::chrono::milliseconds kCountAfter{2000};
 
 }  // namespace
 
-TMainForm::TMainForm(sdk::SdkTools tools, workflow::DeviceChooser& chooser, AskApkPath askApkPath)
+TMainForm::TMainForm(sdk::SdkTools tools, workflow::DeviceChooser& chooser, AskApkPaths askApkPaths)
     : sequence_([](const std::vector<std::string>& apkPaths, const sdk::SdkTools& sdkTools, process::Runner& runner,
                    workflow::Host& host) { workflow::InstallAndLaunch(apkPaths, sdkTools, runner, host); }),
-      askApkPath_(std::move(askApkPath)),
+      askApkPaths_(std::move(askApkPaths)),
       chooser_(chooser),
       tools_(std::move(tools)) {
   SetCaption(std::string(kProgramCaption));
@@ -87,19 +87,18 @@ void TMainForm::StrtTmTimer() {
   std::vector<std::string> apkPaths;
   for (int i = 1; i <= ui::Application::ParamCount(); ++i) apkPaths.push_back(ui::Application::ParamStr(i));
   if (apkPaths.empty()) {
-    std::optional<std::string> chosen = askApkPath_();
-    if (!chosen) {
+    apkPaths = askApkPaths_();
+    if (apkPaths.empty()) {
       EndApplication();
       return;
     }
-    apkPaths.push_back(std::move(*chosen));
   }
   sequence_(apkPaths, tools_, process::SystemRunner(), *this);
 }
 
-std::optional<std::string> TMainForm::AskApkInOpenDialog() {
-  return ui::AskOpenFile(
-      {kOpenDialogTitle, {{"Android packages", {"*.apk"}}, {"All files", {}}}, ui::DownloadsOrHomeFolder()});
+std::vector<std::string> TMainForm::AskApkInOpenDialog() {
+  return ui::AskOpenFiles(
+      {kOpenDialogTitle, {{"Android packages", {"*.apk"}}, {"All files", {}}}, ui::DownloadsOrHomeFolder(), true});
 }
 
 void TMainForm::ClsTmTimer() {

@@ -32,19 +32,19 @@ class TMainForm : public ui::Form, public workflow::Host {
   using Sequence = std::function<void(const std::vector<std::string>& apkPaths, const sdk::SdkTools& tools,
                                       process::Runner& runner, workflow::Host& host)>;
 
-  // Asks the user for the APK when the program was started without an argument; nothing when
-  // the user gave none.
-  using AskApkPath = std::function<std::optional<std::string>()>;
+  // Asks the user for the APK, or the APKs of one app, when the program was started without an
+  // argument; none when the user gave none.
+  using AskApkPaths = std::function<std::vector<std::string>()>;
 
   // Runs FormCreate, as the form's creation does. The tools are those of the SDK the program lies
   // in; the chooser is only asked once the start timer has fired, so it may be created after this
   // form (as it must be, the first form being the main window). `askApkPath` is asked at that
   // time too, and only when there is no argument.
-  TMainForm(sdk::SdkTools tools, workflow::DeviceChooser& chooser, AskApkPath askApkPath = &AskApkInOpenDialog);
+  TMainForm(sdk::SdkTools tools, workflow::DeviceChooser& chooser, AskApkPaths askApkPaths = &AskApkInOpenDialog);
 
   // The form layer's Open dialog, titled and filtered for APKs, opening in the user's downloads
   // folder (or home).
-  static std::optional<std::string> AskApkInOpenDialog();
+  static std::vector<std::string> AskApkInOpenDialog();
 
   void SetSequence(Sequence sequence) { sequence_ = std::move(sequence); }
   const sdk::SdkTools& Tools() const { return tools_; }
@@ -84,7 +84,7 @@ class TMainForm : public ui::Form, public workflow::Host {
   void SitLblClick();
 
   Sequence sequence_;
-  AskApkPath askApkPath_;
+  AskApkPaths askApkPaths_;
   workflow::DeviceChooser& chooser_;
   sdk::SdkTools tools_;
   // The running step's line and start, while StepTm counts; the line the log keeps when the user

@@ -13,11 +13,11 @@ namespace velmora::app {
 
 // The program's two windows, in the order the form layer needs: the main window first (the first
 // form created is the main window; on Windows it owns the chooser), then the chooser, which the
-// main window receives when it is built and asks only later. `askApkPath` is what the main window
+// main window receives when it is built and asks only later. `askApkPaths` is what the main window
 // asks for the APK when the program has no argument.
 struct ProgramForms {
-  explicit ProgramForms(sdk::SdkTools tools, TMainForm::AskApkPath askApkPath = &TMainForm::AskApkInOpenDialog)
-      : mainForm(std::move(tools), emsForm, std::move(askApkPath)) {}
+  explicit ProgramForms(sdk::SdkTools tools, TMainForm::AskApkPaths askApkPaths = &TMainForm::AskApkInOpenDialog)
+      : mainForm(std::move(tools), emsForm, std::move(askApkPaths)) {}
   TMainForm mainForm;
   TEmsForm emsForm;
 };

@@ -1,5 +1,5 @@
 #pragma once
-// The Open dialog: the user picks one existing file.
+// The Open dialog: the user picks one existing file, or several.
 
 #include <optional>
 #include <string>
@@ -17,6 +17,7 @@ struct OpenFileRequest {
   std::string title;
   std::vector<FileFilter> filters;  // the first is chosen when the dialog opens
   std::string folder;               // where it opens; empty: the platform's choice
+  bool several = false;             // whether the user may pick several files of one folder
 };
 
 // Shows the platform's Open dialog (the desktop's own where the platform offers one), modal over
@@ -25,6 +26,10 @@ struct OpenFileRequest {
 // (then at once). The dialog opens where the request says each time: nothing of an earlier call
 // is remembered here.
 std::optional<std::string> AskOpenFile(const OpenFileRequest& request);
+
+// The same for the request as it stands, `several` included: the full paths of the files chosen,
+// in the dialog's order, or none as above.
+std::vector<std::string> AskOpenFiles(const OpenFileRequest& request);
 
 // The user's downloads folder where it exists, else the home folder; empty when neither is known.
 std::string DownloadsOrHomeFolder();

@@ -446,26 +446,27 @@ TEST(MainWindow, EndApplicationEndsTheLoopAfterTheHandler) {
 }
 
 // Started without an argument, as from a menu: the main window asks for the APK when the start
-// timer fires, the file chosen goes to the sequence as the argument would have, and Cancel ends
+// timer fires, the files chosen go to the sequence as the arguments would have, and Cancel ends
 // the program with no box.
 TEST(MainWindow, WithoutAnArgumentTheFileChosenRunsTheSequence) {
   ASSERT_EQ(Application::ParamCount(), 0) << "the case needs a test program started without an argument";
-  const std::string chosen = "/home/user/Downloads/my game \xE2\x9C\x93.apk";
+  const std::vector<std::string> chosen = {"/home/user/Downloads/my game \xE2\x9C\x93.apk",
+                                           "/home/user/Downloads/config.en.apk"};
   int asked = 0;
   bool timerOffWhenAsked = false;
   TMainForm* formSeen = nullptr;
-  app::ProgramForms program{sdk::SdkTools::FromExecutable(Application::ExeName()), [&]() -> std::optional<std::string> {
+  app::ProgramForms program{sdk::SdkTools::FromExecutable(Application::ExeName()), [&]() {
                               ++asked;
                               timerOffWhenAsked = formSeen != nullptr && !formSeen->StrtTm.Enabled();
                               return chosen;
                             }};
   formSeen = &program.mainForm;
   int runs = 0;
-  std::string apkSeen;
+  std::vector<std::string> apkSeen;
   program.mainForm.SetSequence(
       [&](const std::vector<std::string>& apks, const sdk::SdkTools&, process::Runner&, workflow::Host& host) {
         ++runs;
-        apkSeen = apks.front();
+        apkSeen = apks;
         host.EndApplication();
       });
   const auto box = WhenBoxShown(Answer::Ok);
@@ -480,9 +481,9 @@ TEST(MainWindow, WithoutAnArgumentTheFileChosenRunsTheSequence) {
 TEST(MainWindow, WithoutAnArgumentCancelEndsTheProgramWithoutABox) {
   ASSERT_EQ(Application::ParamCount(), 0) << "the case needs a test program started without an argument";
   int asked = 0;
-  app::ProgramForms program{sdk::SdkTools::FromExecutable(Application::ExeName()), [&]() -> std::optional<std::string> {
+  app::ProgramForms program{sdk::SdkTools::FromExecutable(Application::ExeName()), [&]() {
                               ++asked;
-                              return std::nullopt;
+                              return std::vector<std::string>{};
                             }};
   int runs = 0;
   program.mainForm.SetSequence([&](auto&&...) { ++runs; });

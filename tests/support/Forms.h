@@ -34,10 +34,10 @@ struct Forms {
 
 // What the main window asks for the APK where the test program has no argument (as it has none
 // when CTest runs one of its cases): a file, without showing the Open dialog.
-inline app::TMainForm::AskApkPath Answering(std::string apk, int* asked = nullptr) {
-  return [apk = std::move(apk), asked]() -> std::optional<std::string> {
+inline app::TMainForm::AskApkPaths Answering(std::string apk, int* asked = nullptr) {
+  return [apk = std::move(apk), asked]() -> std::vector<std::string> {
     if (asked != nullptr) ++*asked;
-    return apk;
+    return {apk};
   };
 }
 

@@ -1,5 +1,7 @@
 #include "ui/FileDialog.h"
 
+#include <utility>
+
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
@@ -26,13 +28,21 @@ QString NameFilter(const FileFilter& filter) {
 }  // namespace
 
 std::optional<std::string> AskOpenFile(const OpenFileRequest& request) {
-  if (Application::Terminated()) return std::nullopt;
+  OpenFileRequest one = request;
+  one.several = false;
+  std::vector<std::string> chosen = AskOpenFiles(one);
+  if (chosen.empty()) return std::nullopt;
+  return std::move(chosen.front());
+}
+
+std::vector<std::string> AskOpenFiles(const OpenFileRequest& request) {
+  if (Application::Terminated()) return {};
   // The platform theme's dialog where it offers one (GTK, KDE, the desktop portal), Qt's own
   // elsewhere. No parent: like the error box it is centred on the screen and blocks every window.
   QFileDialog dialog(nullptr, QString::fromStdString(request.title));
   dialog.setWindowModality(Qt::ApplicationModal);
   dialog.setAcceptMode(QFileDialog::AcceptOpen);
-  dialog.setFileMode(QFileDialog::ExistingFile);
+  dialog.setFileMode(request.several ? QFileDialog::ExistingFiles : QFileDialog::ExistingFile);
   QStringList filters;
   for (const FileFilter& filter : request.filters) filters.append(NameFilter(filter));
   dialog.setNameFilters(filters);
@@ -45,11 +55,11 @@ std::optional<std::string> AskOpenFile(const OpenFileRequest& request) {
     size = size.boundedTo(screen->availableGeometry().size() * 9 / 10);
   }
   dialog.resize(size);
-  if (dialog.exec() != QDialog::Accepted || Application::Terminated()) return std::nullopt;
-  const QStringList chosen = dialog.selectedFiles();
-  if (chosen.isEmpty()) return std::nullopt;
+  if (dialog.exec() != QDialog::Accepted || Application::Terminated()) return {};
+  std::vector<std::string> paths;
   // The file system's own bytes, as a path given on the command line would be.
-  return QFile::encodeName(chosen.first()).toStdString();
+  for (const QString& chosen : dialog.selectedFiles()) paths.push_back(QFile::encodeName(chosen).toStdString());
+  return paths;
 }
 
 std::string DownloadsOrHomeFolder() {

@@ -1,7 +1,9 @@
 #include "ui/FileDialog.h"
 
 #include <memory>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "ui/Application.h"
@@ -67,18 +69,27 @@ std::wstring Spec(const FileFilter& filter) {
 }  // namespace
 
 std::optional<std::string> AskOpenFile(const OpenFileRequest& request) {
-  if (Application::Terminated()) return std::nullopt;
+  OpenFileRequest one = request;
+  one.several = false;
+  std::vector<std::string> chosen = AskOpenFiles(one);
+  if (chosen.empty()) return std::nullopt;
+  return std::move(chosen.front());
+}
+
+std::vector<std::string> AskOpenFiles(const OpenFileRequest& request) {
+  if (Application::Terminated()) return {};
   ComRef<IFileOpenDialog> dialog;
   if (FAILED(CoCreateInstance(CLSID_FileOpenDialog, nullptr, CLSCTX_INPROC_SERVER, IID_IFileOpenDialog,
                               dialog.OutVoid()))) {
-    return std::nullopt;
+    return {};
   }
   FILEOPENDIALOGOPTIONS options = 0;
   dialog->GetOptions(&options);
   // File system paths only, of a file that exists; the chosen file is not added to the user's
   // recent documents, and the process's current folder stays.
   dialog->SetOptions(options | FOS_FORCEFILESYSTEM | FOS_FILEMUSTEXIST | FOS_PATHMUSTEXIST | FOS_NOCHANGEDIR |
-                     FOS_DONTADDTORECENT);
+                     FOS_DONTADDTORECENT |
+                     (request.several ? FILEOPENDIALOGOPTIONS{FOS_ALLOWMULTISELECT} : FILEOPENDIALOGOPTIONS{0}));
   dialog->SetTitle(Widen(request.title).c_str());
 
   // The texts live until SetFileTypes has copied them.
@@ -110,15 +121,23 @@ std::optional<std::string> AskOpenFile(const OpenFileRequest& request) {
   // Owned by the main window, which it disables while it is up.
   Form* mainForm = MainForm();
   HWND owner = mainForm != nullptr && mainForm->Visible() ? WindowOf(*mainForm) : nullptr;
-  if (FAILED(dialog->Show(owner)) || Application::Terminated()) return std::nullopt;
+  if (FAILED(dialog->Show(owner)) || Application::Terminated()) return {};
 
-  ComRef<IShellItem> chosen;
-  if (FAILED(dialog->GetResult(chosen.Out()))) return std::nullopt;
-  wchar_t* path = nullptr;
-  const HRESULT named = chosen->GetDisplayName(SIGDN_FILESYSPATH, &path);
-  const CoTaskText owned(path);
-  if (FAILED(named) || path == nullptr) return std::nullopt;
-  return Narrow(path);
+  ComRef<IShellItemArray> chosen;
+  if (FAILED(dialog->GetResults(chosen.Out()))) return {};
+  DWORD count = 0;
+  if (FAILED(chosen->GetCount(&count))) return {};
+  std::vector<std::string> paths;
+  for (DWORD index = 0; index < count; ++index) {
+    ComRef<IShellItem> item;
+    if (FAILED(chosen->GetItemAt(index, item.Out()))) return {};
+    wchar_t* path = nullptr;
+    const HRESULT named = item->GetDisplayName(SIGDN_FILESYSPATH, &path);
+    const CoTaskText owned(path);
+    if (FAILED(named) || path == nullptr) return {};
+    paths.push_back(Narrow(path));
+  }
+  return paths;
 }
 
 std::string DownloadsOrHomeFolder() {

@@ -166,7 +166,7 @@ TEST(QtAppForms, WithoutAnArgumentTheOpenDialogOpensInDownloadsOrHome) {
     room = dialog->screen()->availableGeometry().size();
     QTest::keyClick(dialog, Qt::Key_Escape);
   });
-  EXPECT_FALSE(TMainForm::AskApkInOpenDialog().has_value());
+  EXPECT_TRUE(TMainForm::AskApkInOpenDialog().empty());
   EXPECT_TRUE(*cancelled);
   EXPECT_EQ(opened, home);
   // Tall enough for its side bar, never larger than the screen: the offscreen one has room for
@@ -185,11 +185,32 @@ TEST(QtAppForms, WithoutAnArgumentTheOpenDialogOpensInDownloadsOrHome) {
     dialog->setDirectory(other);
     TypeName(dialog, QStringLiteral("other.apk"));
   });
-  const std::optional<std::string> chosen = TMainForm::AskApkInOpenDialog();
+  const std::vector<std::string> chosen = TMainForm::AskApkInOpenDialog();
   EXPECT_TRUE(*chosenElsewhere);
   EXPECT_EQ(opened, downloads);
-  ASSERT_TRUE(chosen.has_value());
-  EXPECT_EQ(QFile::decodeName(QByteArray::fromStdString(*chosen)), elsewhere);
+  ASSERT_EQ(chosen.size(), 1u);
+  EXPECT_EQ(QFile::decodeName(QByteArray::fromStdString(chosen.front())), elsewhere);
+
+  // The APKs of one app, picked together: each reaches the program, in the order typed.
+  const QString split = other + QStringLiteral("/config.en.apk");
+  {
+    QFile file(split);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+  }
+  auto chosenTwo = WhenFileDialogShown([&](QFileDialog* dialog) {
+    dialog->setDirectory(other);
+    // Set, not typed: the completer's list, filled from a thread, would take the Enter at a time
+    // of its own choosing.
+    auto* field = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+    field->setText(QStringLiteral("\"other.apk\" \"config.en.apk\""));
+    QTest::keyClick(field, Qt::Key_Return);
+    if (dialog->isVisible()) dialog->reject();  // a failure, not a wait without end
+  });
+  const std::vector<std::string> two = TMainForm::AskApkInOpenDialog();
+  EXPECT_TRUE(*chosenTwo);
+  ASSERT_EQ(two.size(), 2u);
+  EXPECT_EQ(QFile::decodeName(QByteArray::fromStdString(two[0])), elsewhere);
+  EXPECT_EQ(QFile::decodeName(QByteArray::fromStdString(two[1])), split);
 
   ProgramForms program{sdk::SdkTools::FromExecutable(QCoreApplication::applicationFilePath().toStdString())};
   int runs = 0;

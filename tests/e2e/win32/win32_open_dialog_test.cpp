@@ -129,6 +129,40 @@ INSTANTIATE_TEST_SUITE_P(Rows, TypedInTheOpenDialog,
                          ::testing::Values(TypedRow{"whole path", false}, TypedRow{"name in Downloads", true}),
                          velmora::test::RowName<TypedRow>);
 
+// Two files picked together, typed as the dialog takes several names: each reaches aapt, in the
+// order typed. (The stand-in lists each as a base, so the program then says the two are no one
+// app's set; that is the sequence's own business.)
+TEST(OpenDialog, SeveralFilesTypedReachTheToolsInOrder) {
+  const Sdk sdk;
+  EXPECT_TRUE(sdk.Ready());
+  const std::string id = std::to_string(GetCurrentProcessId());
+  const std::vector<std::string> names = {"velmora base ✓ " + id + ".apk", "velmora split " + id + ".apk"};
+  std::vector<std::string> paths;
+  for (const std::string& name : names) {
+    paths.push_back(DownloadsFolder() + "\\" + name);
+    EXPECT_TRUE(CopyFileW(Widen(sdk.Apk()).c_str(), Widen(paths.back()).c_str(), FALSE));
+  }
+  const Process program(WithoutArgument(sdk));
+  HWND dialog = program.WaitForWindow(L"#32770", kTitle);
+  EXPECT_TRUE(dialog != nullptr);
+  if (dialog != nullptr) {
+    Controls controls;
+    EnumChildWindows(dialog, Collect, reinterpret_cast<LPARAM>(&controls));
+    HWND name = FileNameField(controls);
+    EXPECT_TRUE(name != nullptr);
+    if (name != nullptr) {
+      for (const wchar_t unit : Widen("\"" + names[0] + "\" \"" + names[1] + "\"")) {
+        PostMessageW(name, WM_CHAR, unit, 1);
+      }
+      PostMessageW(name, WM_KEYDOWN, VK_RETURN, 1);
+      PostMessageW(name, WM_KEYUP, VK_RETURN, static_cast<LPARAM>(0xC0000001u));
+    }
+  }
+  EXPECT_EQ(Joined(WaitForCalls(sdk, 3)), Joined({sdk.StartServer(), sdk.Tool("aapt") + " l -a \"" + paths[0] + "\"",
+                                                  sdk.Tool("aapt") + " l -a \"" + paths[1] + "\""}));
+  for (const std::string& path : paths) DeleteFileW(Widen(path).c_str());
+}
+
 // adb's server starts while the user chooses: its start is there while the dialog is up.
 TEST(OpenDialog, NoArgumentCancelEndsWithNoBox) {
   const Sdk sdk;

@@ -52,7 +52,7 @@ ProgramRun DriveProgram(SimulatedWorld& world, const std::string& apk, Pick pick
   const app::RunnerPump pump;
   // The APK stands in for the program's argument, or for the file chosen in the Open dialog where
   // the test program has no argument; the rest is the program's own.
-  app::ProgramForms forms{sdk::SdkTools(world.SdkRoot()), [&apk] { return std::optional<std::string>(apk); }};
+  app::ProgramForms forms{sdk::SdkTools(world.SdkRoot()), [&apk] { return std::vector<std::string>{apk}; }};
   app::TMainForm& mainForm = forms.mainForm;
   ProgramRun run;
   bool sequenceDone = false;
