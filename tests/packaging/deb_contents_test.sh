@@ -92,7 +92,7 @@ check "changelog's newest entry is this version" \
 
 entry=$root/usr/share/applications/velmora.desktop
 check "desktop file is valid" desktop-file-validate "$entry"
-for line in "Exec=velmora %f" "Icon=velmora" "MimeType=$mime_type;" "Terminal=false" "Categories=Development;"; do
+for line in "Exec=velmora %F" "Icon=velmora" "MimeType=$mime_type;" "Terminal=false" "Categories=Development;"; do
   check "desktop file has $line" grep -qxF "$line" "$entry"
 done
 check "desktop file is shown in menus" same "$(grep -E '^(NoDisplay|Hidden)=' "$entry")" ""

@@ -60,7 +60,7 @@ data=$home/.local/share
 entry=$data/applications/velmora.desktop
 check "user's desktop file is valid" desktop-file-validate "$entry"
 check "Exec names the installed program, quoted and escaped" \
-  same "$(grep '^Exec=' "$entry")" "Exec=\"$scratch/sdk \\\\\"q\\\\\" \\\\\\\\b %%d \\\\\$x/velmora/velmora\" %f"
+  same "$(grep '^Exec=' "$entry")" "Exec=\"$scratch/sdk \\\\\"q\\\\\" \\\\\\\\b %%d \\\\\$x/velmora/velmora\" %F"
 check "only Exec differs from the shipped entry" \
   same "$(grep -v '^Exec=' "$entry")" "$(grep -v '^Exec=' "$prefix/share/applications/velmora.desktop")"
 check "desktop database lists the entry for APKs" \
