@@ -62,6 +62,30 @@ META-INF/VELMORA.SIG, else "unsigned". Failures, in the order checked:
 A replaced package keeps its app data; a new one has none; uninstall (pm uninstall, cmd package
 uninstall) removes both, or answers "Failure [not installed for 0]".
 
+Install sessions, as adb install-multiple drives them through pm or cmd package (abb's package
+too): install-create [OPTIONS] answers "Success: created install session [N]" (N counts up with
+the APKs received); install-write -S SIZE N NAME - stages the SIZE bytes that follow as NAME
+(again under a name replaces it; a file pushed to the device may stand in place of "-") and
+answers "Success: streamed SIZE bytes"; install-commit N installs the staged APKs as one package
+and answers "Success" or "Failure [...]"; install-abandon N drops them. A commit or an abandon
+ends the session. -p, --multi-package, --staged and --apex are not simulated. An APK's split name
+is its manifest's split attribute; without one it is the base. At commit the APKs are checked
+first, one by one in the order written, as Android's PackageInstallerSession does:
+  INSTALL_PARSE_FAILED_NOT_APK             aapt finds no manifest package
+  INSTALL_PARSE_FAILED_NO_CERTIFICATES     unsigned, with --require-signatures
+  INSTALL_FAILED_INVALID_APK               "Split NAME was defined multiple times" (NAME "null": a
+                                           second base); "PATH package P inconsistent with Q",
+                                           "PATH version code V inconsistent with W" or "PATH
+                                           signatures are inconsistent": unlike the first APK
+                                           (PATH: /data/app/vmdlN.tmp/NAME)
+then the set as a whole:
+  INSTALL_FAILED_INVALID_APK               "Full install must include a base package"
+  INSTALL_FAILED_MISSING_SPLIT             "Missing split for PKG": the base requires splits
+                                           (application android:isSplitRequired) and has none
+then the base as a single APK above, with the size of the whole set. A refused set changes
+nothing; a committed one replaces every APK of the package (and a single APK a package of
+several). pm path lists base.apk and a split_NAME.apk for each split.
+
 Apps: am start of an activity the package declares starts the app's process (PIDs count up from
 10000; a running app keeps its process); it runs until am force-stop, an update or an uninstall
 stops the app. An app marked to crash or exit at start gets its answer from am start as any other,
@@ -80,13 +104,23 @@ Record lines, appended as things happen (fields separated by single spaces; "-" 
   auth                                    an AUTH token was sent (--unauthorized)
   open SERVICE                            adb opened a service (NULs shown as spaces)
   push DEVICE_PATH SIZE                   a file arrived through sync:
-  install-options OPTION...|-             an APK arrived with these install options
+  install-options OPTION...|-             an APK arrived, or a session was committed, with these
+                                          install options
   install PACKAGE SIZE SHA256 SAVED_PATH  it was installed
   install-failed PACKAGE SIZE SHA256 SAVED_PATH CODE
                                           it was refused with CODE (INSTALL_FAILED_...)
+  session-write SESSION NAME SIZE SHA256 SAVED_PATH
+                                          an APK was staged in install session SESSION as NAME
+  session-install SESSION PACKAGE SIZE    the session's APKs, SIZE bytes in all, were installed
+  session-failed SESSION PACKAGE SIZE CODE
+                                          its commit was refused with CODE (PACKAGE: the first
+                                          APK's)
+  session-abandoned SESSION               it was abandoned
   installed PACKAGE VERSIONCODE SIGNER data|no-data
                                           the package as the device now holds it (at start for
                                           --installed, and after every install)
+  splits PACKAGE base[,SPLIT...]          the APKs a session left the package with, the splits
+                                          by name in order (after its installed line)
   uninstalled PACKAGE                     it was removed with its data
   start GIVEN_COMPONENT ok|missing PACKAGE/FULL.CLASS
   crash PACKAGE PID                       the app crashed as it started (--crash-on-start)
