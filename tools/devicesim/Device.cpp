@@ -77,6 +77,29 @@ std::size_t PackageVerb(const std::vector<std::string>& argv) {
   return argv.size();
 }
 
+// The Android release that an SDK level ships as; empty for a level this table does not know.
+std::string ReleaseOf(int sdk) {
+  static const std::map<int, std::string> kReleases = {
+      {21, "5.0"}, {22, "5.1"}, {23, "6.0"}, {24, "7.0"}, {25, "7.1.1"}, {26, "8.0.0"}, {27, "8.1.0"}, {28, "9"},
+      {29, "10"},  {30, "11"},  {31, "12"},  {32, "12"},  {33, "13"},    {34, "14"},    {35, "15"},    {36, "16"}};
+  auto found = kReleases.find(sdk);
+  return found == kReleases.end() ? std::string() : found->second;
+}
+
+bool Is64BitAbi(std::string_view abi) {
+  return abi == "arm64-v8a" || abi == "x86_64" || abi == "mips64" || abi == "riscv64";
+}
+
+std::string JoinAbis(const std::vector<std::string>& abis, std::optional<bool> only64) {
+  std::string joined;
+  for (const std::string& abi : abis) {
+    if (!only64 || Is64BitAbi(abi) == *only64) {
+      joined += (joined.empty() ? "" : ",") + abi;
+    }
+  }
+  return joined;
+}
+
 // The device's clock is the host's.
 CommandResult Date(const std::vector<std::string>& args) {
   if (args != std::vector<std::string>{"+%s"}) {
@@ -812,10 +835,15 @@ std::map<std::string, std::string> Device::Properties() const {
       {"ro.product.model", config_.model},
       {"ro.product.device", config_.deviceName},
       {"ro.product.manufacturer", "Velmora"},
-      {"ro.product.cpu.abi", "x86_64"},
-      {"ro.product.cpu.abilist", "x86_64,x86"},
-      {"ro.build.version.sdk", "29"},
-      {"ro.build.version.release", "10"},
+      {"ro.product.cpu.abi", config_.abis.empty() ? std::string() : config_.abis.front()},
+      {"ro.product.cpu.abilist", JoinAbis(config_.abis, std::nullopt)},
+      {"ro.product.cpu.abilist64", JoinAbis(config_.abis, true)},
+      {"ro.product.cpu.abilist32", JoinAbis(config_.abis, false)},
+      {"ro.sf.lcd_density", std::to_string(config_.density)},
+      {"persist.sys.locale", config_.locale},
+      {"ro.product.locale", config_.locale},
+      {"ro.build.version.sdk", std::to_string(config_.sdk)},
+      {"ro.build.version.release", ReleaseOf(config_.sdk)},
       {"ro.build.type", "userdebug"},
       {"ro.debuggable", "1"},
       {"sys.boot_completed", Booted() ? "1" : config_.bootPendingValue},

@@ -39,6 +39,11 @@ struct DeviceConfig {
   bool refuseStarts = false;                  // every activity counts as missing for am start
   bool stallInstalls = false;                 // a streamed install takes its bytes, then never answers
   std::string aaptPath = "aapt";
+  // What getprop tells of the hardware and the build.
+  std::vector<std::string> abis = {"x86_64", "x86", "arm64-v8a", "armeabi-v7a"};  // preferred first
+  int density = 420;                                                              // dots per inch
+  std::string locale = "en-US";
+  int sdk = 29;
   std::string apkDir;      // where received APKs are kept; empty: they are not kept
   std::string recordPath;  // empty: no record
 

@@ -1,5 +1,6 @@
 #include "Options.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cstdint>
 #include <string_view>
@@ -40,6 +41,16 @@ The device's state at start (installs are judged against it as Android does; see
                            first colon, e.g. "java.lang.IllegalStateException: boom") is thrown
                            in its activity's onCreate; repeatable
   --exits-on-start PKG     PKG's app finishes itself as soon as it starts; repeatable
+
+The device's hardware and build, as getprop tells them:
+  --abis LIST              comma-separated ABIs, preferred first (default
+                           x86_64,x86,arm64-v8a,armeabi-v7a): ro.product.cpu.abi (the first),
+                           ro.product.cpu.abilist, and its 64-bit and 32-bit parts
+                           ro.product.cpu.abilist64 and ro.product.cpu.abilist32
+  --density DPI            ro.sf.lcd_density (default 420)
+  --locale TAG             persist.sys.locale and ro.product.locale (default en-US)
+  --sdk N                  ro.build.version.sdk, and ro.build.version.release the release that
+                           level shipped as (default 29, release 10)
 
 Booting, counted from the start (seconds may have decimals):
   --offline-seconds S      handshakes wait unanswered for S seconds: adb lists the device offline
@@ -193,6 +204,31 @@ bool ParseCrashOnStart(const std::string& text, std::string& package, std::strin
   return package.find_first_of(" \t") == std::string::npos;
 }
 
+// ABI names and locale tags are words of letters, digits and `extra`.
+bool IsWord(const std::string& text, std::string_view extra) {
+  return !text.empty() && std::all_of(text.begin(), text.end(), [&](char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+           extra.find(c) != std::string_view::npos;
+  });
+}
+
+// A comma-separated list of ABIs, none empty.
+bool ParseAbis(const std::string& text, std::vector<std::string>& abis) {
+  abis.clear();
+  std::size_t start = 0;
+  for (;;) {
+    std::size_t comma = text.find(',', start);
+    abis.push_back(text.substr(start, comma == std::string::npos ? std::string::npos : comma - start));
+    if (!IsWord(abis.back(), "-_")) {
+      return false;
+    }
+    if (comma == std::string::npos) {
+      return true;
+    }
+    start = comma + 1;
+  }
+}
+
 std::vector<std::string> SplitFeatures(const std::string& list) {
   std::vector<std::string> features;
   if (list == "none") {
@@ -302,6 +338,27 @@ std::optional<Options> ParseOptions(const std::vector<std::string>& args, std::s
         return std::nullopt;
       }
       options.device.minTargetSdk = level;
+    } else if (name == "--abis") {
+      std::optional<std::string> text = value();
+      if (!text || !ParseAbis(*text, options.device.abis)) {
+        error = text ? "--abis: not a comma-separated list of ABIs: " + *text : error;
+        return std::nullopt;
+      }
+    } else if (name == "--density" || name == "--sdk") {
+      std::optional<std::string> text = value();
+      int number = 0;
+      if (!text || !ParseNumber(*text, number) || number <= 0) {
+        error = text ? name + ": not a positive number: " + *text : error;
+        return std::nullopt;
+      }
+      (name == "--density" ? options.device.density : options.device.sdk) = number;
+    } else if (name == "--locale") {
+      std::optional<std::string> text = value();
+      if (!text || !IsWord(*text, "-")) {
+        error = text ? "--locale: not a language tag such as en-US: " + *text : error;
+        return std::nullopt;
+      }
+      options.device.locale = *text;
     } else if (name == "--free-space") {
       std::optional<std::string> text = value();
       std::uint64_t bytes = 0;

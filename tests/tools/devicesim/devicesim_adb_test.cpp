@@ -530,6 +530,27 @@ INSTANTIATE_TEST_SUITE_P(
                       MultipleRow{"cmd shell v2 abb exec", "cmd,shell_v2,abb_exec", "exec:cmd package"}),
     test::RowName<MultipleRow>);
 
+// The device's spec as adb's user sees it.
+TEST_F(AdbDeviceTest, GetpropTellsTheSpec) {
+  simulators_.reserve(1);
+  Simulator* simulator = StartSimulator({"--features", "shell_v2", "--abis", "arm64-v8a,armeabi-v7a", "--density",
+                                         "560", "--locale", "ja-JP", "--sdk", "33"});
+  ASSERT_NE(simulator, nullptr);
+  const std::string serial = Connect(*simulator);
+  for (const auto& [property, value] : std::vector<std::pair<std::string, std::string>>{
+           {"ro.product.cpu.abi", "arm64-v8a"},
+           {"ro.product.cpu.abilist", "arm64-v8a,armeabi-v7a"},
+           {"ro.sf.lcd_density", "560"},
+           {"persist.sys.locale", "ja-JP"},
+           {"ro.build.version.sdk", "33"},
+           {"ro.build.version.release", "13"},
+           {"sys.boot_completed", "1"},
+       }) {
+    RunResult answer = Adb({"-s", serial, "shell", "getprop", property});
+    EXPECT_EQ(answer.out, value + "\n") << property << "\n" << answer.All();
+  }
+}
+
 // How an app fares once am start has started it: the simulator's options that mark it, and the
 // record line of its end ("crash" or "exit"; empty: it keeps running).
 struct FateRow {
@@ -858,14 +879,27 @@ INSTANTIATE_TEST_SUITE_P(MalformedState, DeviceSimProgram,
                          }),
                          test::RowName<RefusedRow>);
 
-TEST(DeviceSimUsage, NamesTheSessions) {
+INSTANTIATE_TEST_SUITE_P(MalformedSpec, DeviceSimProgram,
+                         ::testing::ValuesIn(std::vector<RefusedRow>{
+                             {"no ABIs", {"--abis", ""}, "--abis: not a comma-separated list"},
+                             {"an empty ABI", {"--abis", "x86_64,,x86"}, "--abis: not a comma-separated list"},
+                             {"ABIs with a space", {"--abis", "x86_64, x86"}, "--abis: not a comma-separated list"},
+                             {"a density of nought", {"--density", "0"}, "--density: not a positive number"},
+                             {"a density in words", {"--density", "high"}, "--density: not a positive number"},
+                             {"a negative SDK", {"--sdk", "-1"}, "--sdk: not a positive number"},
+                             {"a locale with a space", {"--locale", "en US"}, "--locale: not a language tag"},
+                             {"no locale", {"--locale", ""}, "--locale: not a language tag"},
+                         }),
+                         test::RowName<RefusedRow>);
+
+TEST(DeviceSimUsage, NamesTheSpecAndTheSessions) {
   RunResult help = test::Run({VELMORA_DEVICESIM, "--help"}, {}, 20000);
   EXPECT_EQ(help.exitCode, 0);
   for (const char* said :
-       {"install-create", "install-write", "install-commit", "install-abandon", "INSTALL_FAILED_MISSING_SPLIT",
-        "Full install must include a base package", "session-write SESSION NAME SIZE SHA256 SAVED_PATH",
-        "session-install SESSION PACKAGE SIZE", "session-failed SESSION PACKAGE SIZE CODE", "session-abandoned SESSION",
-        "splits PACKAGE base[,SPLIT...]"}) {
+       {"--abis LIST", "--density DPI", "--locale TAG", "--sdk N", "install-create", "install-write", "install-commit",
+        "install-abandon", "INSTALL_FAILED_MISSING_SPLIT", "Full install must include a base package",
+        "session-write SESSION NAME SIZE SHA256 SAVED_PATH", "session-install SESSION PACKAGE SIZE",
+        "session-failed SESSION PACKAGE SIZE CODE", "session-abandoned SESSION", "splits PACKAGE base[,SPLIT...]"}) {
     EXPECT_TRUE(Contains(help.out, said)) << said;
   }
 }

@@ -1,7 +1,7 @@
 // The simulator's readers and its file service, without adb: manifest listings as aapt prints
 // them, Android's component naming, shell words, signature blocks, sync requests split every way,
-// the crash buffer as logcat prints it, the shell's answers while the device boots, and the checks
-// of an install session's APKs.
+// the crash buffer as logcat prints it, the shell's answers while the device boots, the checks of
+// an install session's APKs, and the properties of a device's spec.
 
 #include <gtest/gtest.h>
 
@@ -21,6 +21,7 @@
 #include "Logcat.h"
 #include "Manifest.h"
 #include "Message.h"
+#include "Options.h"
 #include "Service.h"
 #include "Sha256.h"
 #include "ShellWords.h"
@@ -877,6 +878,63 @@ TEST_F(ServiceTest, SessionWritesTakeExactlyTheAnnouncedBytesUntilTheSessionEnds
     EXPECT_NE(refused.err.find(option), std::string::npos) << refused.err;
   }
 }
+
+// The simulator's options for a device's spec, and what getprop answers from them.
+struct SpecRow {
+  const char* name;
+  std::vector<std::string> options;
+  std::string property;
+  std::string value;
+};
+
+void PrintTo(const SpecRow& row, std::ostream* out) { *out << row.name; }
+
+class DeviceSpec : public ::testing::TestWithParam<SpecRow> {};
+
+TEST_P(DeviceSpec, AnswersGetprop) {
+  const SpecRow& row = GetParam();
+  std::string error;
+  std::optional<Options> options = ParseOptions(row.options, error);
+  ASSERT_TRUE(options) << error;
+  Device device(options->device);
+  const CommandResult answer = device.Run({"getprop", row.property});
+  EXPECT_EQ(answer.out, row.value + "\n");
+  EXPECT_EQ(answer.exitCode, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, DeviceSpec,
+    ::testing::ValuesIn(std::vector<SpecRow>{
+        {"default ABI", {}, "ro.product.cpu.abi", "x86_64"},
+        {"default ABIs", {}, "ro.product.cpu.abilist", "x86_64,x86,arm64-v8a,armeabi-v7a"},
+        {"default 64-bit ABIs", {}, "ro.product.cpu.abilist64", "x86_64,arm64-v8a"},
+        {"default 32-bit ABIs", {}, "ro.product.cpu.abilist32", "x86,armeabi-v7a"},
+        {"default density", {}, "ro.sf.lcd_density", "420"},
+        {"default locale", {}, "persist.sys.locale", "en-US"},
+        {"default SDK", {}, "ro.build.version.sdk", "29"},
+        {"default release", {}, "ro.build.version.release", "10"},
+        {"a phone's ABI", {"--abis", "arm64-v8a,armeabi-v7a,armeabi"}, "ro.product.cpu.abi", "arm64-v8a"},
+        {"a phone's ABIs in order",
+         {"--abis", "arm64-v8a,armeabi-v7a,armeabi"},
+         "ro.product.cpu.abilist",
+         "arm64-v8a,armeabi-v7a,armeabi"},
+        {"a phone's 32-bit ABIs",
+         {"--abis=arm64-v8a,armeabi-v7a,armeabi"},
+         "ro.product.cpu.abilist32",
+         "armeabi-v7a,armeabi"},
+        {"no 64-bit ABI", {"--abis", "armeabi-v7a"}, "ro.product.cpu.abilist64", ""},
+        {"density", {"--density", "560"}, "ro.sf.lcd_density", "560"},
+        {"locale", {"--locale", "de-DE"}, "persist.sys.locale", "de-DE"},
+        {"the build's locale", {"--locale", "zh-Hans-CN"}, "ro.product.locale", "zh-Hans-CN"},
+        {"SDK", {"--sdk", "34"}, "ro.build.version.sdk", "34"},
+        {"the release of the SDK", {"--sdk", "34"}, "ro.build.version.release", "14"},
+        {"a release not known", {"--sdk", "99"}, "ro.build.version.release", ""},
+        {"boot completed with a spec",
+         {"--abis", "arm64-v8a", "--density", "480", "--locale", "fr-FR", "--sdk", "33"},
+         "sys.boot_completed",
+         "1"},
+    }),
+    test::RowName<SpecRow>);
 
 }  // namespace
 }  // namespace velmora::devicesim
