@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <thread>
 
+#include "InstallSet.h"
 #include "Program.h"
 #include "Signer.h"
 
@@ -60,6 +61,45 @@ bool ParseSize(std::string_view text, std::uint64_t& value) {
   return error == std::errc() && end == text.data() + text.size();
 }
 
+bool ParseSession(std::string_view text, int& value) {
+  auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+  return error == std::errc() && end == text.data() + text.size() && value > 0;
+}
+
+// The first word after `pm`, `cmd package` or abb's `package`, or an empty span.
+std::size_t PackageVerb(const std::vector<std::string>& argv) {
+  if (argv.size() >= 2 && (argv[0] == "pm" || argv[0] == "package")) {
+    return 1;
+  }
+  if (argv.size() >= 3 && argv[0] == "cmd" && argv[1] == "package") {
+    return 2;
+  }
+  return argv.size();
+}
+
+// The Android release that an SDK level ships as; empty for a level this table does not know.
+std::string ReleaseOf(int sdk) {
+  static const std::map<int, std::string> kReleases = {
+      {21, "5.0"}, {22, "5.1"}, {23, "6.0"}, {24, "7.0"}, {25, "7.1.1"}, {26, "8.0.0"}, {27, "8.1.0"}, {28, "9"},
+      {29, "10"},  {30, "11"},  {31, "12"},  {32, "12"},  {33, "13"},    {34, "14"},    {35, "15"},    {36, "16"}};
+  auto found = kReleases.find(sdk);
+  return found == kReleases.end() ? std::string() : found->second;
+}
+
+bool Is64BitAbi(std::string_view abi) {
+  return abi == "arm64-v8a" || abi == "x86_64" || abi == "mips64" || abi == "riscv64";
+}
+
+std::string JoinAbis(const std::vector<std::string>& abis, std::optional<bool> only64) {
+  std::string joined;
+  for (const std::string& abi : abis) {
+    if (!only64 || Is64BitAbi(abi) == *only64) {
+      joined += (joined.empty() ? "" : ",") + abi;
+    }
+  }
+  return joined;
+}
+
 // The device's clock is the host's.
 CommandResult Date(const std::vector<std::string>& args) {
   if (args != std::vector<std::string>{"+%s"}) {
@@ -70,22 +110,23 @@ CommandResult Date(const std::vector<std::string>& args) {
 
 }  // namespace
 
+CommandResult NoAccessToSession(int session) {
+  constexpr int kException = 255;
+  return {"",
+          "Exception occurred while executing:\njava.lang.SecurityException: Caller has no access to session " +
+              std::to_string(session) + "\n",
+          kException};
+}
+
 CommandResult NotBootedAnswer(std::string_view service) {
   constexpr int kNoService = 20;
   return {"", "cmd: Can't find service: " + std::string(service) + "\n", kNoService};
 }
 
-std::optional<InstallRequest> ReadInstallCommand(const std::vector<std::string>& argv) {
-  std::size_t first = 0;
-  if (argv.size() >= 2 && argv[0] == "pm" && argv[1] == "install") {
-    first = 2;
-  } else if (argv.size() >= 3 && argv[0] == "cmd" && argv[1] == "package" && argv[2] == "install") {
-    first = 3;
-  } else if (argv.size() >= 2 && argv[0] == "package" && argv[1] == "install") {
-    first = 2;
-  } else {
-    return std::nullopt;
-  }
+namespace {
+
+// The options of `install` and `install-create` from `first` on.
+std::optional<InstallRequest> ReadInstallOptions(const std::vector<std::string>& argv, std::size_t first) {
   static const std::vector<std::string_view> kValueOptions = {
       "-i", "--user", "--install-location", "--originating-uri", "--referrer", "--abi", "-p", "--pkg"};
   InstallRequest request;
@@ -112,6 +153,41 @@ std::optional<InstallRequest> ReadInstallCommand(const std::vector<std::string>&
     request.bypassLowTargetSdk = request.bypassLowTargetSdk || word == "--bypass-low-target-sdk-block";
   }
   return request;
+}
+
+}  // namespace
+
+std::optional<InstallRequest> ReadInstallCommand(const std::vector<std::string>& argv) {
+  const std::size_t verb = PackageVerb(argv);
+  if (verb >= argv.size() || argv[verb] != "install") {
+    return std::nullopt;
+  }
+  return ReadInstallOptions(argv, verb + 1);
+}
+
+std::optional<SessionWrite> ReadSessionWrite(const std::vector<std::string>& argv) {
+  const std::size_t verb = PackageVerb(argv);
+  if (verb >= argv.size() || argv[verb] != "install-write") {
+    return std::nullopt;
+  }
+  SessionWrite write;
+  std::size_t at = verb + 1;
+  if (at + 1 < argv.size() && argv[at] == "-S") {
+    std::uint64_t size = 0;
+    if (!ParseSize(argv[at + 1], size)) {
+      return std::nullopt;
+    }
+    write.streamSize = size;
+    at += 2;
+  }
+  if (at + 2 > argv.size() || at + 3 < argv.size() || !ParseSession(argv[at], write.session) || argv[at + 1].empty()) {
+    return std::nullopt;
+  }
+  write.name = argv[at + 1];
+  if (at + 3 == argv.size() && argv[at + 2] != "-") {
+    write.path = argv[at + 2];
+  }
+  return write;
 }
 
 IncomingApk::~IncomingApk() {
@@ -144,7 +220,7 @@ Device::Device(DeviceConfig config) : config_(std::move(config)) {
     PackageInfo info;
     info.name = package.name;
     info.versionCode = package.versionCode;
-    packages_[package.name] = InstalledApp{info, package.signer, true};
+    packages_[package.name] = InstalledApp{info, package.signer, true, {}};
     RecordInstalled(package.name);
   }
 }
@@ -303,51 +379,208 @@ std::string Device::Conflict(const PackageInfo& info, const std::string& signer,
   return {};
 }
 
-std::string Device::FinishInstall(IncomingApk& apk, const InstallRequest& request) {
+Device::ReceivedApk Device::Examine(IncomingApk& apk) {
   apk.finished_ = true;
   apk.file_.Reset();
-  const std::string sha = apk.sha_.FinishHex();
+  ReceivedApk received;
+  received.size = apk.size_;
+  received.sha = apk.sha_.FinishHex();
   ProgramResult dump =
       RunProgram({config_.aaptPath, "dump", "xmltree", apk.path_, "AndroidManifest.xml"}, kAaptTimeoutMs);
-  PackageInfo info;
   if (dump.finished && dump.exitCode == 0) {
-    info = ReadManifestTree(dump.output);
+    received.info = ReadManifestTree(dump.output);
   }
-  const std::string signer = JudgeSigner(apk.path_);
-
-  std::string saved = "-";
+  received.signer = JudgeSigner(apk.path_);
   if (apk.keep_) {
-    saved = apk.path_;
-    if (!info.name.empty()) {
-      std::string named = config_.apkDir + "/" + std::to_string(apk.number_) + "-" + info.name + ".apk";
+    received.saved = apk.path_;
+    if (!received.info.name.empty()) {
+      std::string named = config_.apkDir + "/" + std::to_string(apk.number_) + "-" + received.info.name + ".apk";
       if (std::rename(apk.path_.c_str(), named.c_str()) == 0) {
-        saved = named;
+        received.saved = named;
       }
     }
   } else {
     ::unlink(apk.path_.c_str());
   }
+  return received;
+}
 
+void Device::Replace(const PackageInfo& info, const std::string& signer, std::set<std::string> splits) {
+  // An update stops the app; the app keeps its data.
+  StopApp(info.name);
+  auto found = packages_.find(info.name);
+  const bool hasData = found != packages_.end() && found->second.hasData;
+  packages_[info.name] = InstalledApp{info, signer, hasData, std::move(splits)};
+}
+
+std::string Device::FinishInstall(IncomingApk& apk, const InstallRequest& request) {
+  const ReceivedApk received = Examine(apk);
+  const PackageInfo& info = received.info;
   Record("install-options " + (request.options.empty() ? std::string("-") : JoinWords(request.options)));
-  std::string failure =
-      config_.installFailure ? *config_.installFailure : Conflict(info, signer, apk.size_, apk.number_, request);
+  std::string failure = config_.installFailure ? *config_.installFailure
+                                               : Conflict(info, received.signer, received.size, apk.number_, request);
   const std::string package = info.name.empty() ? std::string("-") : info.name;
-  const std::string facts = package + " " + std::to_string(apk.size_) + " " + sha + " " + saved;
+  const std::string facts = package + " " + std::to_string(received.size) + " " + received.sha + " " + received.saved;
   if (!failure.empty()) {
     Record("install-failed " + facts + " " + failure.substr(0, failure.find_first_of(": ")));
     return "Failure [" + failure + "]";
   }
   {
     std::lock_guard lock(mutex_);
-    // An update stops the app; the app keeps its data.
-    StopApp(info.name);
-    auto found = packages_.find(info.name);
-    const bool hasData = found != packages_.end() && found->second.hasData;
-    packages_[info.name] = InstalledApp{info, signer, hasData};
+    Replace(info, received.signer, {});
   }
   Record("install " + facts);
   RecordInstalled(info.name);
   return "Success";
+}
+
+bool Device::HasSession(int id) const {
+  std::lock_guard lock(mutex_);
+  return sessions_.count(id) > 0;
+}
+
+namespace {
+
+std::optional<int> SessionArgument(const std::vector<std::string>& args) {
+  int id = 0;
+  if (args.size() != 2 || !ParseSession(args[1], id)) {
+    return std::nullopt;
+  }
+  return id;
+}
+
+}  // namespace
+
+CommandResult Device::CreateSession(const std::vector<std::string>& args) {
+  std::optional<InstallRequest> request = ReadInstallOptions(args, 1);
+  if (!request) {
+    return {"", "Error: this device only simulates install-create [OPTIONS] [-S SIZE]\n", 1};
+  }
+  for (const std::string& option : request->options) {
+    if (option == "-p" || option == "--pkg" || option == "--multi-package" || option == "--staged" ||
+        option == "--apex") {
+      return {"", "Error: this device only simulates full installs of one package; " + option + " is not simulated\n",
+              1};
+    }
+  }
+  request->streamSize.reset();
+  request->path.clear();
+  int id = 0;
+  {
+    std::lock_guard lock(mutex_);
+    id = ++installCount_;
+    sessions_[id] = Session{std::move(*request), {}};
+  }
+  return {"Success: created install session [" + std::to_string(id) + "]\n", "", 0};
+}
+
+CommandResult Device::WriteSession(const SessionWrite& write, IncomingApk& apk) {
+  if (!HasSession(write.session)) {
+    return NoAccessToSession(write.session);
+  }
+  ReceivedApk received = Examine(apk);
+  Record("session-write " + std::to_string(write.session) + " " + write.name + " " + std::to_string(received.size) +
+         " " + received.sha + " " + received.saved);
+  const std::string answer = "Success: streamed " + std::to_string(received.size) + " bytes\n";
+  std::lock_guard lock(mutex_);
+  auto session = sessions_.find(write.session);
+  if (session == sessions_.end()) {
+    return NoAccessToSession(write.session);  // abandoned while the APK arrived
+  }
+  auto& staged = session->second.staged;
+  auto same = std::find_if(staged.begin(), staged.end(), [&](const auto& entry) { return entry.first == write.name; });
+  if (same != staged.end()) {
+    same->second = std::move(received);
+  } else {
+    staged.emplace_back(write.name, std::move(received));
+  }
+  return {answer, "", 0};
+}
+
+CommandResult Device::WriteSessionFile(const std::vector<std::string>& argv) {
+  std::optional<SessionWrite> write = ReadSessionWrite(argv);
+  if (!write) {
+    return {"", "Error: this device only simulates install-write [-S SIZE] SESSION NAME [PATH|-]\n", 1};
+  }
+  if (write->path.empty()) {
+    // Standard input reaches only a streamed service (exec: or abb_exec:), which knows its size.
+    return {"", "Error: must specify a APK size\n", 1};
+  }
+  std::optional<std::string> bytes = ReadFile(write->path);
+  if (!bytes) {
+    return {"", "Error: Unable to open file: " + write->path + "\n", 1};
+  }
+  std::unique_ptr<IncomingApk> apk = BeginInstall();
+  if (!apk || !apk->Feed(*bytes)) {
+    return {"", "Error: failed to write; No space left on device\n", 1};
+  }
+  return WriteSession(*write, *apk);
+}
+
+CommandResult Device::CommitSession(const std::vector<std::string>& args) {
+  std::optional<int> id = SessionArgument(args);
+  if (!id) {
+    return {"", "Error: this device only simulates install-commit SESSION\n", 1};
+  }
+  Session session;
+  {
+    std::lock_guard lock(mutex_);
+    auto found = sessions_.find(*id);
+    if (found == sessions_.end()) {
+      return NoAccessToSession(*id);
+    }
+    // A commit ends the session whatever its outcome.
+    session = std::move(found->second);
+    sessions_.erase(found);
+  }
+  const InstallRequest& request = session.request;
+  Record("install-options " + (request.options.empty() ? std::string("-") : JoinWords(request.options)));
+  const std::string stageDir = "/data/app/vmdl" + std::to_string(*id) + ".tmp/";
+  std::vector<StagedApk> apks;
+  std::uint64_t size = 0;
+  for (const auto& [name, received] : session.staged) {
+    apks.push_back(StagedApk{stageDir + name, received.info, received.signer});
+    size += received.size;
+  }
+  SetVerdict verdict = JudgeInstallSet(apks, config_.requireSignatures);
+  std::string failure = config_.installFailure ? *config_.installFailure : verdict.failure;
+  const PackageInfo* base = failure.empty() ? &apks[verdict.base].info : nullptr;
+  if (base) {
+    failure = Conflict(*base, apks[verdict.base].signer, size, *id, request);
+  }
+  std::string package = apks.empty() || apks.front().info.name.empty() ? std::string("-") : apks.front().info.name;
+  const std::string facts = std::to_string(*id) + " " + package + " " + std::to_string(size);
+  if (!failure.empty()) {
+    Record("session-failed " + facts + " " + failure.substr(0, failure.find_first_of(": ")));
+    return {"Failure [" + failure + "]\n", "", 1};
+  }
+  std::string splits = "base";
+  for (const std::string& split : verdict.splits) {
+    splits += "," + split;
+  }
+  {
+    std::lock_guard lock(mutex_);
+    Replace(*base, apks[verdict.base].signer, verdict.splits);
+  }
+  Record("session-install " + facts);
+  RecordInstalled(base->name);
+  Record("splits " + base->name + " " + splits);
+  return {"Success\n", "", 0};
+}
+
+CommandResult Device::AbandonSession(const std::vector<std::string>& args) {
+  std::optional<int> id = SessionArgument(args);
+  if (!id) {
+    return {"", "Error: this device only simulates install-abandon SESSION\n", 1};
+  }
+  {
+    std::lock_guard lock(mutex_);
+    if (sessions_.erase(*id) == 0) {
+      return NoAccessToSession(*id);
+    }
+  }
+  Record("session-abandoned " + std::to_string(*id));
+  return {"Success\n", "", 0};
 }
 
 CommandResult Device::Run(std::vector<std::string> argv) {
@@ -543,6 +776,20 @@ CommandResult Device::RunPm(const std::vector<std::string>& args) {
     std::string answer = FinishInstall(*apk, *request);
     return {answer + "\n", "", answer == "Success" ? 0 : 1};
   }
+  if (verb == "install-create") {
+    return CreateSession(args);
+  }
+  if (verb == "install-write") {
+    std::vector<std::string> argv = {"pm"};
+    argv.insert(argv.end(), args.begin(), args.end());
+    return WriteSessionFile(argv);
+  }
+  if (verb == "install-commit") {
+    return CommitSession(args);
+  }
+  if (verb == "install-abandon") {
+    return AbandonSession(args);
+  }
   if (verb == "list" && args.size() >= 2 && args[1] == "packages") {
     std::lock_guard lock(mutex_);
     std::string out;
@@ -553,10 +800,16 @@ CommandResult Device::RunPm(const std::vector<std::string>& args) {
   }
   if (verb == "path" && args.size() >= 2) {
     std::lock_guard lock(mutex_);
-    if (packages_.count(args[1]) == 0) {
+    auto found = packages_.find(args[1]);
+    if (found == packages_.end()) {
       return {"", "", 1};
     }
-    return {"package:/data/app/" + args[1] + "-1/base.apk\n", "", 0};
+    const std::string folder = "package:/data/app/" + args[1] + "-1/";
+    std::string out = folder + "base.apk\n";
+    for (const std::string& split : found->second.splits) {
+      out += folder + "split_" + split + ".apk\n";
+    }
+    return {out, "", 0};
   }
   if (verb == "uninstall" && args.size() >= 2) {
     bool removed = false;
@@ -570,7 +823,10 @@ CommandResult Device::RunPm(const std::vector<std::string>& args) {
     }
     return {removed ? "Success\n" : "Failure [not installed for 0]\n", "", removed ? 0 : 1};
   }
-  return {"", "Error: this device only simulates pm install, list packages, path and uninstall\n", 255};
+  return {"",
+          "Error: this device only simulates pm install, install-create, install-write, install-commit, "
+          "install-abandon, list packages, path and uninstall\n",
+          255};
 }
 
 std::map<std::string, std::string> Device::Properties() const {
@@ -579,10 +835,15 @@ std::map<std::string, std::string> Device::Properties() const {
       {"ro.product.model", config_.model},
       {"ro.product.device", config_.deviceName},
       {"ro.product.manufacturer", "Velmora"},
-      {"ro.product.cpu.abi", "x86_64"},
-      {"ro.product.cpu.abilist", "x86_64,x86"},
-      {"ro.build.version.sdk", "29"},
-      {"ro.build.version.release", "10"},
+      {"ro.product.cpu.abi", config_.abis.empty() ? std::string() : config_.abis.front()},
+      {"ro.product.cpu.abilist", JoinAbis(config_.abis, std::nullopt)},
+      {"ro.product.cpu.abilist64", JoinAbis(config_.abis, true)},
+      {"ro.product.cpu.abilist32", JoinAbis(config_.abis, false)},
+      {"ro.sf.lcd_density", std::to_string(config_.density)},
+      {"persist.sys.locale", config_.locale},
+      {"ro.product.locale", config_.locale},
+      {"ro.build.version.sdk", std::to_string(config_.sdk)},
+      {"ro.build.version.release", ReleaseOf(config_.sdk)},
       {"ro.build.type", "userdebug"},
       {"ro.debuggable", "1"},
       {"sys.boot_completed", Booted() ? "1" : config_.bootPendingValue},

@@ -1,8 +1,8 @@
 #pragma once
 // The simulated phone's state, shared by every connection: the files pushed to it, the packages
-// installed on it (with version code, signer, and whether the app has data), the activity in
-// front, the apps' running processes, the crash buffer, how far it has booted, and the record of
-// what happened. Thread-safe.
+// installed on it (with version code, signer, splits, and whether the app has data), the open
+// install sessions, the activity in front, the apps' running processes, the crash buffer, how far
+// it has booted, and the record of what happened. Thread-safe.
 
 #include <atomic>
 #include <chrono>
@@ -39,6 +39,11 @@ struct DeviceConfig {
   bool refuseStarts = false;                  // every activity counts as missing for am start
   bool stallInstalls = false;                 // a streamed install takes its bytes, then never answers
   std::string aaptPath = "aapt";
+  // What getprop tells of the hardware and the build.
+  std::vector<std::string> abis = {"x86_64", "x86", "arm64-v8a", "armeabi-v7a"};  // preferred first
+  int density = 420;                                                              // dots per inch
+  std::string locale = "en-US";
+  int sdk = 29;
   std::string apkDir;      // where received APKs are kept; empty: they are not kept
   std::string recordPath;  // empty: no record
 
@@ -79,8 +84,20 @@ struct InstallRequest {
 };
 std::optional<InstallRequest> ReadInstallCommand(const std::vector<std::string>& argv);
 
+// `install-write [-S SIZE] SESSION NAME [PATH|-]` read from the same three forms: an APK written
+// into an install session under NAME, from a file on the device or (PATH "-" or none) streamed.
+struct SessionWrite {
+  std::optional<std::uint64_t> streamSize;
+  int session = 0;
+  std::string name;
+  std::string path;  // empty: the APK follows on standard input
+};
+std::optional<SessionWrite> ReadSessionWrite(const std::vector<std::string>& argv);
+
 // What `cmd SERVICE ...` answers while the system service is not up yet (before boot completes).
 CommandResult NotBootedAnswer(std::string_view service);
+// What the package manager answers for an install session that is not open (or no longer).
+CommandResult NoAccessToSession(int session);
 
 // An APK being received; bytes go straight to a file so large ones need no memory.
 class IncomingApk {
@@ -129,6 +146,14 @@ class Device {
   // state; returns the line pm prints ("Success" or "Failure [...]"), without line break.
   std::string FinishInstall(IncomingApk& apk, const InstallRequest& request);
 
+  // Install sessions, as adb install-multiple drives them: install-create opens one, install-write
+  // stages an APK in it under a name (a second APK under the same name replaces the first),
+  // install-commit installs the staged APKs as one package, or refuses them all and leaves the
+  // device as it was, and install-abandon drops them. A session ends with its commit or abandon.
+  bool HasSession(int id) const;
+  // Reads the APK's manifest and signer and stages it; what pm prints.
+  CommandResult WriteSession(const SessionWrite& write, IncomingApk& apk);
+
   // Whether adb's handshake is answered yet, and a wait for that (false when `stop` is raised).
   bool Online() const;
   bool WaitUntilOnline(const std::atomic<bool>& stop) const;
@@ -145,10 +170,27 @@ class Device {
   CommandResult Remove(const std::vector<std::string>& args);
   CommandResult Pidof(const std::vector<std::string>& args) const;
   CommandResult Logcat(const std::vector<std::string>& args) const;
+  CommandResult CreateSession(const std::vector<std::string>& args);
+  CommandResult WriteSessionFile(const std::vector<std::string>& argv);
+  CommandResult CommitSession(const std::vector<std::string>& args);
+  CommandResult AbandonSession(const std::vector<std::string>& args);
   std::map<std::string, std::string> Properties() const;
+
+  // An APK as received: what aapt and the signature say of it, and its saved copy ("-": none).
+  struct ReceivedApk {
+    PackageInfo info;
+    std::string signer;
+    std::uint64_t size = 0;
+    std::string sha;
+    std::string saved = "-";
+  };
+  ReceivedApk Examine(IncomingApk& apk);
   // Android's answer when the APK conflicts with the device's state; empty when it may install.
   std::string Conflict(const PackageInfo& info, const std::string& signer, std::uint64_t size, int number,
                        const InstallRequest& request) const;
+  // Installs `info` (the base) with its splits, replacing every APK an earlier version had. Called
+  // with mutex_ held.
+  void Replace(const PackageInfo& info, const std::string& signer, std::set<std::string> splits);
   void RecordInstalled(const std::string& name);
   // The running process of `package`, started now if it has none, as Android keeps one per app.
   // Called with mutex_ held.
@@ -158,9 +200,14 @@ class Device {
   void StopApp(const std::string& package);
 
   struct InstalledApp {
-    PackageInfo info;
+    PackageInfo info;  // of the base APK
     std::string signer;
     bool hasData = false;
+    std::set<std::string> splits;  // the split APKs' names
+  };
+  struct Session {
+    InstallRequest request;
+    std::vector<std::pair<std::string, ReceivedApk>> staged;  // by the name written, in order
   };
 
   const DeviceConfig config_;
@@ -182,7 +229,8 @@ class Device {
   std::vector<Process> processes_;  // running, in the order they started
   int nextPid_ = 10000;             // counted up, never reused, so that runs repeat exactly
   std::vector<LogEntry> crashBuffer_;
-  int installCount_ = 0;
+  std::map<int, Session> sessions_;
+  int installCount_ = 0;  // numbers received APKs and sessions alike, as Android numbers its sessions
 };
 
 }  // namespace velmora::devicesim

@@ -132,6 +132,8 @@ PackageInfo ReadManifestTree(std::string_view xmltree) {
     const std::string& element = open.back().second;
     if (open.size() == 1 && attribute == "package") {
       info.name = value.text;
+    } else if (open.size() == 1 && attribute == "split") {
+      info.split = value.text;
     } else if (open.size() == 1 && attribute == "android:versionCode" && value.number) {
       info.versionCode = *value.number;
     } else if (open.size() == 2 && element == "uses-sdk" && attribute == "android:minSdkVersion") {
@@ -140,6 +142,8 @@ PackageInfo ReadManifestTree(std::string_view xmltree) {
       targetSdk = SdkLevel(value);
     } else if (open.size() == 2 && element == "application" && attribute == "android:testOnly") {
       info.testOnly = value.number.value_or(0) != 0 || value.text == "true";
+    } else if (open.size() == 2 && element == "application" && attribute == "android:isSplitRequired") {
+      info.splitRequired = value.number.value_or(0) != 0 || value.text == "true";
     } else if (inActivity && attribute == "android:name") {
       declared.push_back(std::move(value.text));
     }

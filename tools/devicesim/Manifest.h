@@ -16,11 +16,14 @@ struct PackageInfo {
   std::int64_t versionCode = 0;      // Android's default when the manifest gives none
   int targetSdk = 1;                 // targetSdkVersion, else minSdkVersion, else 1, as Android reads it
   bool testOnly = false;             // application android:testOnly="true"
+  std::string split;                 // the manifest's split name; empty for a base APK
+  bool splitRequired = false;        // application android:isSplitRequired="true"
 };
 
-// Reads aapt's xmltree listing: the manifest's package, android:versionCode, uses-sdk's target,
-// application's android:testOnly, and the android:name of every activity and activity-alias
-// directly under application, qualified like Android's package parser does.
+// Reads aapt's xmltree listing: the manifest's package, split and android:versionCode, uses-sdk's
+// target, application's android:testOnly and android:isSplitRequired, and the android:name of every
+// activity and activity-alias directly under application, qualified like Android's package parser
+// does.
 PackageInfo ReadManifestTree(std::string_view xmltree);
 
 // A manifest class name made full: ".X" and "X" (no dot) belong to the package, "a.b.X" is kept.

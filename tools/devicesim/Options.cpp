@@ -1,5 +1,6 @@
 #include "Options.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cstdint>
 #include <string_view>
@@ -41,6 +42,16 @@ The device's state at start (installs are judged against it as Android does; see
                            in its activity's onCreate; repeatable
   --exits-on-start PKG     PKG's app finishes itself as soon as it starts; repeatable
 
+The device's hardware and build, as getprop tells them:
+  --abis LIST              comma-separated ABIs, preferred first (default
+                           x86_64,x86,arm64-v8a,armeabi-v7a): ro.product.cpu.abi (the first),
+                           ro.product.cpu.abilist, and its 64-bit and 32-bit parts
+                           ro.product.cpu.abilist64 and ro.product.cpu.abilist32
+  --density DPI            ro.sf.lcd_density (default 420)
+  --locale TAG             persist.sys.locale and ro.product.locale (default en-US)
+  --sdk N                  ro.build.version.sdk, and ro.build.version.release the release that
+                           level shipped as (default 29, release 10)
+
 Booting, counted from the start (seconds may have decimals):
   --offline-seconds S      handshakes wait unanswered for S seconds: adb lists the device offline
   --boot-seconds S         sys.boot_completed is unset for S seconds, then 1; until then pm, am
@@ -62,6 +73,30 @@ META-INF/VELMORA.SIG, else "unsigned". Failures, in the order checked:
 A replaced package keeps its app data; a new one has none; uninstall (pm uninstall, cmd package
 uninstall) removes both, or answers "Failure [not installed for 0]".
 
+Install sessions, as adb install-multiple drives them through pm or cmd package (abb's package
+too): install-create [OPTIONS] answers "Success: created install session [N]" (N counts up with
+the APKs received); install-write -S SIZE N NAME - stages the SIZE bytes that follow as NAME
+(again under a name replaces it; a file pushed to the device may stand in place of "-") and
+answers "Success: streamed SIZE bytes"; install-commit N installs the staged APKs as one package
+and answers "Success" or "Failure [...]"; install-abandon N drops them. A commit or an abandon
+ends the session. -p, --multi-package, --staged and --apex are not simulated. An APK's split name
+is its manifest's split attribute; without one it is the base. At commit the APKs are checked
+first, one by one in the order written, as Android's PackageInstallerSession does:
+  INSTALL_PARSE_FAILED_NOT_APK             aapt finds no manifest package
+  INSTALL_PARSE_FAILED_NO_CERTIFICATES     unsigned, with --require-signatures
+  INSTALL_FAILED_INVALID_APK               "Split NAME was defined multiple times" (NAME "null": a
+                                           second base); "PATH package P inconsistent with Q",
+                                           "PATH version code V inconsistent with W" or "PATH
+                                           signatures are inconsistent": unlike the first APK
+                                           (PATH: /data/app/vmdlN.tmp/NAME)
+then the set as a whole:
+  INSTALL_FAILED_INVALID_APK               "Full install must include a base package"
+  INSTALL_FAILED_MISSING_SPLIT             "Missing split for PKG": the base requires splits
+                                           (application android:isSplitRequired) and has none
+then the base as a single APK above, with the size of the whole set. A refused set changes
+nothing; a committed one replaces every APK of the package (and a single APK a package of
+several). pm path lists base.apk and a split_NAME.apk for each split.
+
 Apps: am start of an activity the package declares starts the app's process (PIDs count up from
 10000; a running app keeps its process); it runs until am force-stop, an update or an uninstall
 stops the app. An app marked to crash or exit at start gets its answer from am start as any other,
@@ -80,13 +115,23 @@ Record lines, appended as things happen (fields separated by single spaces; "-" 
   auth                                    an AUTH token was sent (--unauthorized)
   open SERVICE                            adb opened a service (NULs shown as spaces)
   push DEVICE_PATH SIZE                   a file arrived through sync:
-  install-options OPTION...|-             an APK arrived with these install options
+  install-options OPTION...|-             an APK arrived, or a session was committed, with these
+                                          install options
   install PACKAGE SIZE SHA256 SAVED_PATH  it was installed
   install-failed PACKAGE SIZE SHA256 SAVED_PATH CODE
                                           it was refused with CODE (INSTALL_FAILED_...)
+  session-write SESSION NAME SIZE SHA256 SAVED_PATH
+                                          an APK was staged in install session SESSION as NAME
+  session-install SESSION PACKAGE SIZE    the session's APKs, SIZE bytes in all, were installed
+  session-failed SESSION PACKAGE SIZE CODE
+                                          its commit was refused with CODE (PACKAGE: the first
+                                          APK's)
+  session-abandoned SESSION               it was abandoned
   installed PACKAGE VERSIONCODE SIGNER data|no-data
                                           the package as the device now holds it (at start for
                                           --installed, and after every install)
+  splits PACKAGE base[,SPLIT...]          the APKs a session left the package with, the splits
+                                          by name in order (after its installed line)
   uninstalled PACKAGE                     it was removed with its data
   start GIVEN_COMPONENT ok|missing PACKAGE/FULL.CLASS
   crash PACKAGE PID                       the app crashed as it started (--crash-on-start)
@@ -157,6 +202,31 @@ bool ParseCrashOnStart(const std::string& text, std::string& package, std::strin
   package = text.substr(0, colon);
   exception = text.substr(colon + 1);
   return package.find_first_of(" \t") == std::string::npos;
+}
+
+// ABI names and locale tags are words of letters, digits and `extra`.
+bool IsWord(const std::string& text, std::string_view extra) {
+  return !text.empty() && std::all_of(text.begin(), text.end(), [&](char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+           extra.find(c) != std::string_view::npos;
+  });
+}
+
+// A comma-separated list of ABIs, none empty.
+bool ParseAbis(const std::string& text, std::vector<std::string>& abis) {
+  abis.clear();
+  std::size_t start = 0;
+  for (;;) {
+    std::size_t comma = text.find(',', start);
+    abis.push_back(text.substr(start, comma == std::string::npos ? std::string::npos : comma - start));
+    if (!IsWord(abis.back(), "-_")) {
+      return false;
+    }
+    if (comma == std::string::npos) {
+      return true;
+    }
+    start = comma + 1;
+  }
 }
 
 std::vector<std::string> SplitFeatures(const std::string& list) {
@@ -268,6 +338,27 @@ std::optional<Options> ParseOptions(const std::vector<std::string>& args, std::s
         return std::nullopt;
       }
       options.device.minTargetSdk = level;
+    } else if (name == "--abis") {
+      std::optional<std::string> text = value();
+      if (!text || !ParseAbis(*text, options.device.abis)) {
+        error = text ? "--abis: not a comma-separated list of ABIs: " + *text : error;
+        return std::nullopt;
+      }
+    } else if (name == "--density" || name == "--sdk") {
+      std::optional<std::string> text = value();
+      int number = 0;
+      if (!text || !ParseNumber(*text, number) || number <= 0) {
+        error = text ? name + ": not a positive number: " + *text : error;
+        return std::nullopt;
+      }
+      (name == "--density" ? options.device.density : options.device.sdk) = number;
+    } else if (name == "--locale") {
+      std::optional<std::string> text = value();
+      if (!text || !IsWord(*text, "-")) {
+        error = text ? "--locale: not a language tag such as en-US: " + *text : error;
+        return std::nullopt;
+      }
+      options.device.locale = *text;
     } else if (name == "--free-space") {
       std::optional<std::string> text = value();
       std::uint64_t bytes = 0;

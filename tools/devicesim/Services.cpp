@@ -1,4 +1,6 @@
 #include <algorithm>
+#include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -76,16 +78,23 @@ class ExecService : public Service {
   std::vector<std::string> argv_;
 };
 
-// `cmd package install -S SIZE`: exactly SIZE bytes of APK follow, with no end marker.
-class StreamedInstallService : public Service {
+// `cmd package install -S SIZE` and `cmd package install-write -S SIZE SESSION NAME -`: exactly
+// SIZE bytes of APK follow, with no end marker; the APK is installed, or staged in the session.
+class StreamedApkService : public Service {
  public:
-  StreamedInstallService(Device& device, InstallRequest request)
-      : device_(device), request_(std::move(request)), remaining_(*request_.streamSize) {}
+  StreamedApkService(Device& device, std::uint64_t size, std::optional<InstallRequest> install,
+                     std::optional<SessionWrite> write)
+      : device_(device), install_(std::move(install)), write_(std::move(write)), remaining_(size) {}
 
   void Start(StreamOutput& output) override {
+    if (write_ && device_.Booted() && !device_.HasSession(write_->session)) {
+      // The package manager refuses before it reads a byte.
+      Answer(NoAccessToSession(write_->session), output);
+      return;
+    }
     apk_ = device_.BeginInstall();
     if (!apk_) {
-      Answer("Failure [INSTALL_FAILED_INSUFFICIENT_STORAGE]", output);
+      Answer(Refusal(), output);
     } else if (remaining_ == 0) {
       Finish(output);
     }
@@ -99,36 +108,48 @@ class StreamedInstallService : public Service {
         bytes.substr(0, static_cast<std::size_t>(std::min<std::uint64_t>(remaining_, bytes.size())));
     remaining_ -= part.size();
     if (!apk_->Feed(part)) {
-      Answer("Failure [INSTALL_FAILED_INSUFFICIENT_STORAGE]", output);
+      Answer(Refusal(), output);
     } else if (remaining_ == 0) {
       Finish(output);
     }
   }
 
  private:
+  // What the package manager says when the APK cannot be kept.
+  CommandResult Refusal() const {
+    if (write_) {
+      return {"", "Error: failed to write; No space left on device\n", 1};
+    }
+    return {"Failure [INSTALL_FAILED_INSUFFICIENT_STORAGE]\n", "", 1};
+  }
+
   void Finish(StreamOutput& output) {
     if (!device_.Booted()) {
-      CommandResult refused = NotBootedAnswer("package");
-      Answer(refused.err.substr(0, refused.err.size() - 1), output);
+      Answer(NotBootedAnswer("package"), output);
       return;
     }
-    if (device_.Config().stallInstalls) {
+    if (install_ && device_.Config().stallInstalls) {
       // adb now waits for an answer that never comes, until the test breaks the link.
       answered_ = true;
       device_.Record("stall " + std::to_string(apk_->Size()));
       return;
     }
-    Answer(device_.FinishInstall(*apk_, request_), output);
+    if (write_) {
+      Answer(device_.WriteSession(*write_, *apk_), output);
+      return;
+    }
+    Answer({device_.FinishInstall(*apk_, *install_) + "\n", "", 0}, output);
   }
 
-  void Answer(const std::string& line, StreamOutput& output) {
+  void Answer(const CommandResult& result, StreamOutput& output) {
     answered_ = true;
-    output.Write(line + "\n");
+    output.Write(result.out + result.err);
     output.Close();
   }
 
   Device& device_;
-  const InstallRequest request_;
+  const std::optional<InstallRequest> install_;
+  const std::optional<SessionWrite> write_;
   std::uint64_t remaining_;
   std::unique_ptr<IncomingApk> apk_;
   bool answered_ = false;
@@ -137,7 +158,13 @@ class StreamedInstallService : public Service {
 std::unique_ptr<Service> CommandService(Device& device, std::vector<std::string> argv) {
   std::optional<InstallRequest> install = ReadInstallCommand(argv);
   if (install && install->streamSize) {
-    return std::make_unique<StreamedInstallService>(device, std::move(*install));
+    const std::uint64_t size = *install->streamSize;
+    return std::make_unique<StreamedApkService>(device, size, std::move(install), std::nullopt);
+  }
+  std::optional<SessionWrite> write = ReadSessionWrite(argv);
+  if (write && write->streamSize && write->path.empty()) {
+    const std::uint64_t size = *write->streamSize;
+    return std::make_unique<StreamedApkService>(device, size, std::nullopt, std::move(write));
   }
   return std::make_unique<ExecService>(device, std::move(argv));
 }

@@ -43,6 +43,7 @@ std::string LauncherManifest(const TestApk& testApk) {
     xml += "\n  <uses-sdk android:targetSdkVersion=\"" + std::to_string(*testApk.targetSdk) + "\"/>";
   xml += "\n  <application android:label=\"Test\"";
   if (testApk.testOnly) xml += " android:testOnly=\"true\"";
+  if (testApk.splitRequired) xml += " android:isSplitRequired=\"true\"";
   xml += ">\n    <activity android:name=\"" + testApk.activity + "\">" + (testApk.alias.empty() ? filter : "") +
          "\n    </activity>";
   if (!testApk.alias.empty()) {
@@ -60,6 +61,14 @@ std::string LauncherManifest(const std::string& package) {
   return LauncherManifest(testApk);
 }
 
+std::string SplitManifest(const TestSplit& testSplit) {
+  std::string xml = R"(<?xml version="1.0" encoding="utf-8"?>
+<manifest xmlns:android="http://schemas.android.com/apk/res/android" package=")" +
+                    testSplit.package + "\" split=\"" + testSplit.split + "\"";
+  if (testSplit.versionCode) xml += " android:versionCode=\"" + std::to_string(*testSplit.versionCode) + "\"";
+  return xml + ">\n  <application android:hasCode=\"false\"/>\n</manifest>\n";
+}
+
 bool BuildApk(const std::string& apk, const std::string& manifest, const std::vector<std::string>& aaptOptions,
               std::string* answer) {
   const fs::path folder = fs::path(apk).parent_path();
@@ -75,6 +84,10 @@ bool BuildApk(const std::string& apk, const std::string& manifest, const std::ve
 
 bool BuildApk(const std::string& apk, const TestApk& testApk) {
   return BuildApk(apk, LauncherManifest(testApk)) && (testApk.signer.empty() || SignApk(apk, testApk.signer));
+}
+
+bool BuildApk(const std::string& apk, const TestSplit& testSplit) {
+  return BuildApk(apk, SplitManifest(testSplit)) && (testSplit.signer.empty() || SignApk(apk, testSplit.signer));
 }
 
 bool AddToApk(const std::string& apk, const std::string& entry, const std::string& content,

@@ -20,6 +20,7 @@ struct TestApk {
   std::string alias;                            // a launcher alias of the activity, in place of its own filter
   std::optional<std::int64_t> versionCode = 1;  // none: no attribute (Android then reads 0)
   bool testOnly = false;                        // application android:testOnly="true"
+  bool splitRequired = false;                   // application android:isSplitRequired="true"
   std::optional<int> targetSdk;                 // none: no uses-sdk element (Android then reads target 1)
   std::string more;                             // more elements inside <application>, as XML
   std::string signer;                           // a stand-in signer's name (see SignApk); empty: unsigned
@@ -29,6 +30,17 @@ std::string LauncherManifest(const TestApk& testApk);
 // The launcher activity .MainActivity in `package`, no version code.
 std::string LauncherManifest(const std::string& package);
 
+// What a split APK's manifest declares: the package and version it belongs to, its split name
+// (config.arm64_v8a, config.xxhdpi, config.de ...), and an application without code.
+struct TestSplit {
+  std::string package = "com.example.e2e";
+  std::string split = "config.arm64_v8a";
+  std::optional<std::int64_t> versionCode = 1;  // none: no attribute
+  std::string signer;                           // a stand-in signer's name (see SignApk); empty: unsigned
+};
+
+std::string SplitManifest(const TestSplit& testSplit);
+
 // Builds the APK `apk` from `manifest`, written beside it as AndroidManifest.xml (so one APK a
 // folder), with `aaptOptions` added to aapt's. False, with aapt's answer in *answer, when aapt
 // refuses.
@@ -36,6 +48,8 @@ bool BuildApk(const std::string& apk, const std::string& manifest, const std::ve
               std::string* answer = nullptr);
 // The APK `testApk` describes, signed by its stand-in signer if it names one.
 bool BuildApk(const std::string& apk, const TestApk& testApk);
+// The split APK `testSplit` describes, signed likewise.
+bool BuildApk(const std::string& apk, const TestSplit& testSplit);
 
 // Adds the file `entry` holding `content` to `apk` (deflated, unless `aaptOptions` say otherwise).
 bool AddToApk(const std::string& apk, const std::string& entry, const std::string& content,

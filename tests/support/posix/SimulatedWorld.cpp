@@ -75,6 +75,14 @@ std::vector<std::string> DeviceState::Arguments() const {
     args.insert(args.end(), {"--crash-on-start", package + ":" + exception});
   }
   for (const std::string& package : exitsOnStart) args.insert(args.end(), {"--exits-on-start", package});
+  if (!abis.empty()) {
+    std::string list;
+    for (const std::string& abi : abis) list += (list.empty() ? "" : ",") + abi;
+    args.insert(args.end(), {"--abis", list});
+  }
+  if (density) args.insert(args.end(), {"--density", std::to_string(*density)});
+  if (!locale.empty()) args.insert(args.end(), {"--locale", locale});
+  if (sdk) args.insert(args.end(), {"--sdk", std::to_string(*sdk)});
   return args;
 }
 
@@ -97,9 +105,30 @@ std::vector<std::string> Device::InstallOptions() const { return After(Record(),
 
 std::vector<std::string> Device::InstallFailures() const {
   std::vector<std::string> codes;
-  for (const std::string& facts : After(Record(), "install-failed"))
-    codes.push_back(facts.substr(facts.rfind(' ') + 1));
+  for (const std::string& line : Record()) {
+    if (line.rfind("install-failed ", 0) == 0 || line.rfind("session-failed ", 0) == 0)
+      codes.push_back(line.substr(line.rfind(' ') + 1));
+  }
   return codes;
+}
+
+std::vector<std::string> Device::Splits(const std::string& package) const {
+  // An install leaves "installed", a set's commit then "splits"; a single APK holds a base alone.
+  std::vector<std::string> held;
+  for (const std::string& line : Record()) {
+    const std::vector<std::string> fields = SplitFields(line);
+    if (fields.size() < 2 || fields[1] != package) continue;
+    if (fields[0] == "installed") {
+      held = {"base"};
+    } else if (fields[0] == "uninstalled") {
+      held.clear();
+    } else if (fields[0] == "splits" && fields.size() == 3) {
+      held.clear();
+      std::istringstream names(fields[2]);
+      for (std::string name; std::getline(names, name, ',');) held.push_back(name);
+    }
+  }
+  return held;
 }
 
 std::vector<std::string> Device::Events(const std::string& kind) const {
@@ -220,6 +249,11 @@ std::string SimulatedWorld::BuildApk(const std::string& name, const std::string&
 std::string SimulatedWorld::BuildApk(const std::string& name, const TestApk& testApk) {
   const std::string apk = scratch_ + "/apks/" + name + "/" + name + ".apk";
   return test::BuildApk(apk, testApk) ? apk : std::string();
+}
+
+std::string SimulatedWorld::BuildApk(const std::string& name, const TestSplit& testSplit) {
+  const std::string apk = scratch_ + "/apks/" + name + "/" + name + ".apk";
+  return test::BuildApk(apk, testSplit) ? apk : std::string();
 }
 
 void SimulatedWorld::LayOutEmulator(const EmulatorSetup& setup) {

@@ -41,6 +41,12 @@ struct DeviceState {
   // with spaces reaches a device started by AddDevice, not one the stand-in emulator starts.
   std::map<std::string, std::string> crashOnStart;
   std::set<std::string> exitsOnStart;
+  // The device's spec, as getprop tells it; empty or none: the simulator's default
+  // (x86_64,x86,arm64-v8a,armeabi-v7a; 420 dpi; en-US; SDK 29).
+  std::vector<std::string> abis;  // preferred first
+  std::optional<int> density;
+  std::string locale;
+  std::optional<int> sdk;
   // The simulator options that set this state up.
   std::vector<std::string> Arguments() const;
 };
@@ -57,8 +63,12 @@ struct Device {
   std::map<std::string, PackageState> Packages() const;
   // Every install request's options in order, as given ("-r -d"; "-" for none).
   std::vector<std::string> InstallOptions() const;
-  // The codes of refused installs in order ("INSTALL_FAILED_VERSION_DOWNGRADE", ...).
+  // The codes of refused installs in order, single APKs and sets alike
+  // ("INSTALL_FAILED_VERSION_DOWNGRADE", ...).
   std::vector<std::string> InstallFailures() const;
+  // The APKs the device holds of `package`: "base" and its splits' names in order
+  // ({"base", "config.arm64_v8a"}); none when it is not installed.
+  std::vector<std::string> Splits(const std::string& package) const;
 };
 
 struct DeviceOptions {
@@ -143,6 +153,8 @@ class SimulatedWorld {
                        const std::vector<std::string>& aaptOptions = {});
   // The same for the APK `testApk` describes (Apk.h), signed by its stand-in signer if it names one.
   std::string BuildApk(const std::string& name, const TestApk& testApk);
+  // The same for a split APK.
+  std::string BuildApk(const std::string& name, const TestSplit& testSplit);
   // The lines the recording emulator manager wrote, one per start.
   std::vector<std::string> EmulatorManagerStarts() const;
 

@@ -439,6 +439,118 @@ INSTANTIATE_TEST_SUITE_P(AdbPaths, InstallPathTest,
                                            InstallPath{"cmd shell v2 abb exec", "cmd,shell_v2,abb_exec", true}),
                          test::RowName<InstallPath>);
 
+// adb install-multiple on each feature set: the services it opens (all of them start with
+// `session`), for a base and two splits.
+struct MultipleRow {
+  const char* name;
+  const char* features;
+  std::string session;  // "exec:pm" or "exec:cmd package"
+};
+
+void PrintTo(const MultipleRow& row, std::ostream* out) { *out << row.name; }
+
+class InstallMultiple : public AdbDeviceTest, public ::testing::WithParamInterface<MultipleRow> {
+ protected:
+  // A split of com.example.sim, built as NAME.apk with the real aapt.
+  std::string BuildSplit(const std::string& name, const std::string& split, std::int64_t versionCode = 1) {
+    test::TestSplit testSplit;
+    testSplit.package = "com.example.sim";
+    testSplit.split = split;
+    testSplit.versionCode = versionCode;
+    const std::string apk = scratch_ + "/" + name + std::to_string(versionCode) + "/" + name + ".apk";
+    EXPECT_TRUE(test::BuildApk(apk, testSplit));
+    return apk;
+  }
+};
+
+TEST_P(InstallMultiple, CommitsASetAndRefusesAnInconsistentOne) {
+  const MultipleRow& row = GetParam();
+  simulators_.reserve(1);
+  Simulator* simulator = StartSimulator({"--features", row.features});
+  ASSERT_NE(simulator, nullptr);
+  const std::string serial = Connect(*simulator);
+  test::TestApk baseApk = SimApk();
+  baseApk.versionCode = 1;
+  const std::vector<std::string> apks = {BuildApk("base", 0, baseApk), BuildSplit("arm", "config.arm64_v8a"),
+                                         BuildSplit("xxhdpi", "config.xxhdpi")};
+
+  RunResult installed = Adb({"-s", serial, "install-multiple", "-r", apks[0], apks[1], apks[2]});
+  EXPECT_EQ(installed.out, "Success\n") << installed.All();
+  EXPECT_EQ(installed.exitCode, 0);
+
+  std::vector<std::uintmax_t> sizes;
+  for (const std::string& apk : apks) {
+    sizes.push_back(std::filesystem::file_size(apk));
+  }
+  const std::string total = std::to_string(sizes[0] + sizes[1] + sizes[2]);
+  std::vector<std::string> opened = LinesStartingWith(simulator->Record(), "open " + row.session + " install-");
+  EXPECT_EQ(opened, (std::vector<std::string>{
+                        "open " + row.session + " install-create -S " + total + " '-r'",
+                        "open " + row.session + " install-write -S " + std::to_string(sizes[0]) + " 1 base.apk -",
+                        "open " + row.session + " install-write -S " + std::to_string(sizes[1]) + " 1 arm.apk -",
+                        "open " + row.session + " install-write -S " + std::to_string(sizes[2]) + " 1 xxhdpi.apk -",
+                        "open " + row.session + " install-commit 1",
+                    }));
+  // Every APK arrived whole.
+  const std::vector<std::string> writes = LinesStartingWith(simulator->Record(), "session-write ");
+  ASSERT_EQ(writes.size(), 3u);
+  for (std::size_t i = 0; i < writes.size(); ++i) {
+    const std::vector<std::string> fields = Fields(writes[i]);
+    ASSERT_EQ(fields.size(), 6u) << writes[i];
+    EXPECT_EQ(fields[3], std::to_string(sizes[i]));
+    EXPECT_TRUE(test::ReadWholeFile(fields[5]) == test::ReadWholeFile(apks[i]))
+        << "the saved copy differs from " << apks[i];
+  }
+  const std::vector<std::string> held = {"splits com.example.sim base,config.arm64_v8a,config.xxhdpi"};
+  EXPECT_EQ(LinesStartingWith(simulator->Record(), "splits "), held);
+  RunResult path = Adb({"-s", serial, "shell", "pm", "path", "com.example.sim"});
+  EXPECT_EQ(path.out,
+            "package:/data/app/com.example.sim-1/base.apk\n"
+            "package:/data/app/com.example.sim-1/split_config.arm64_v8a.apk\n"
+            "package:/data/app/com.example.sim-1/split_config.xxhdpi.apk\n")
+      << path.All();
+
+  // Session 5: the first took 1, and each of its APKs a number.
+  RunResult refused = Adb({"-s", serial, "install-multiple", "-r", apks[0], BuildSplit("xxhdpi", "config.xxhdpi", 2)});
+  EXPECT_EQ(refused.err,
+            "adb: failed to finalize session\n"
+            "Failure [INSTALL_FAILED_INVALID_APK: /data/app/vmdl5.tmp/xxhdpi.apk version code 2 inconsistent with 1]\n")
+      << refused.All();
+  EXPECT_NE(refused.exitCode, 0);
+  EXPECT_EQ(LinesStartingWith(simulator->Record(), "splits "), held);
+  EXPECT_EQ(LinesStartingWith(simulator->Record(), "installed ").size(), 1u);
+  EXPECT_EQ(Adb({"-s", serial, "shell", "pm", "path", "com.example.sim"}).out, path.out);
+}
+
+// adb 29.0.6 creates, writes and commits through exec: on every feature set, abb_exec or not.
+INSTANTIATE_TEST_SUITE_P(
+    AdbPaths, InstallMultiple,
+    ::testing::Values(MultipleRow{"none", "none", "exec:pm"}, MultipleRow{"shell_v2", "shell_v2", "exec:pm"},
+                      MultipleRow{"cmd shell v2", "cmd,shell_v2", "exec:cmd package"},
+                      MultipleRow{"cmd shell v2 abb exec", "cmd,shell_v2,abb_exec", "exec:cmd package"}),
+    test::RowName<MultipleRow>);
+
+// The device's spec as adb's user sees it.
+TEST_F(AdbDeviceTest, GetpropTellsTheSpec) {
+  simulators_.reserve(1);
+  Simulator* simulator = StartSimulator({"--features", "shell_v2", "--abis", "arm64-v8a,armeabi-v7a", "--density",
+                                         "560", "--locale", "ja-JP", "--sdk", "33"});
+  ASSERT_NE(simulator, nullptr);
+  const std::string serial = Connect(*simulator);
+  for (const auto& [property, value] : std::vector<std::pair<std::string, std::string>>{
+           {"ro.product.cpu.abi", "arm64-v8a"},
+           {"ro.product.cpu.abilist", "arm64-v8a,armeabi-v7a"},
+           {"ro.sf.lcd_density", "560"},
+           {"persist.sys.locale", "ja-JP"},
+           {"ro.build.version.sdk", "33"},
+           {"ro.build.version.release", "13"},
+           {"sys.boot_completed", "1"},
+       }) {
+    RunResult answer = Adb({"-s", serial, "shell", "getprop", property});
+    EXPECT_EQ(answer.out, value + "\n") << property << "\n" << answer.All();
+  }
+}
+
 // How an app fares once am start has started it: the simulator's options that mark it, and the
 // record line of its end ("crash" or "exit"; empty: it keeps running).
 struct FateRow {
@@ -766,6 +878,31 @@ INSTANTIATE_TEST_SUITE_P(MalformedState, DeviceSimProgram,
                              {"exit without a package", {"--exits-on-start", ""}, "--exits-on-start: not a package"},
                          }),
                          test::RowName<RefusedRow>);
+
+INSTANTIATE_TEST_SUITE_P(MalformedSpec, DeviceSimProgram,
+                         ::testing::ValuesIn(std::vector<RefusedRow>{
+                             {"no ABIs", {"--abis", ""}, "--abis: not a comma-separated list"},
+                             {"an empty ABI", {"--abis", "x86_64,,x86"}, "--abis: not a comma-separated list"},
+                             {"ABIs with a space", {"--abis", "x86_64, x86"}, "--abis: not a comma-separated list"},
+                             {"a density of nought", {"--density", "0"}, "--density: not a positive number"},
+                             {"a density in words", {"--density", "high"}, "--density: not a positive number"},
+                             {"a negative SDK", {"--sdk", "-1"}, "--sdk: not a positive number"},
+                             {"a locale with a space", {"--locale", "en US"}, "--locale: not a language tag"},
+                             {"no locale", {"--locale", ""}, "--locale: not a language tag"},
+                         }),
+                         test::RowName<RefusedRow>);
+
+TEST(DeviceSimUsage, NamesTheSpecAndTheSessions) {
+  RunResult help = test::Run({VELMORA_DEVICESIM, "--help"}, {}, 20000);
+  EXPECT_EQ(help.exitCode, 0);
+  for (const char* said :
+       {"--abis LIST", "--density DPI", "--locale TAG", "--sdk N", "install-create", "install-write", "install-commit",
+        "install-abandon", "INSTALL_FAILED_MISSING_SPLIT", "Full install must include a base package",
+        "session-write SESSION NAME SIZE SHA256 SAVED_PATH", "session-install SESSION PACKAGE SIZE",
+        "session-failed SESSION PACKAGE SIZE CODE", "session-abandoned SESSION", "splits PACKAGE base[,SPLIT...]"}) {
+    EXPECT_TRUE(Contains(help.out, said)) << said;
+  }
+}
 
 TEST(DeviceSimUsage, NamesTheOptionsAndTheRecordLines) {
   RunResult help = test::Run({VELMORA_DEVICESIM, "--help"}, {}, 20000);

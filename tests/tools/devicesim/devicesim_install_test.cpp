@@ -1,7 +1,7 @@
 // What the simulator decides about an install, without adb: APKs built with the real aapt (and
 // signed at test time, with a stand-in signature or a real certificate), judged against the
-// device's state through `pm install` as a push install reaches it; and how long the installed
-// app's process runs once started.
+// device's state through `pm install` as a push install reaches it, and sets of a base and its
+// splits through an install session; and how long the installed app's process runs once started.
 
 #include <gtest/gtest.h>
 
@@ -356,6 +356,256 @@ TEST_F(InstallTest, SignerJudgedFromTheApk) {
   // A real signature block outranks a stand-in.
   EXPECT_TRUE(test::AddToApk(other, "META-INF/VELMORA.SIG", "alice\n"));
   EXPECT_EQ(JudgeSigner(other), signerB);
+}
+
+// One APK of a set: the name it is written under, its manifest and its stand-in signer.
+struct SetPart {
+  std::string name;
+  std::string manifest;
+  std::string signer;
+};
+
+SetPart Base(test::TestApk testApk = Apk(3, "alice")) {
+  testApk.package = kPackage;
+  return {"base.apk", test::LauncherManifest(testApk), testApk.signer};
+}
+
+SetPart Split(std::string name, std::string split, std::int64_t versionCode = 3, std::string signer = "alice",
+              std::string package = kPackage) {
+  test::TestSplit testSplit;
+  testSplit.package = std::move(package);
+  testSplit.split = std::move(split);
+  testSplit.versionCode = versionCode;
+  testSplit.signer = std::move(signer);
+  return {std::move(name), test::SplitManifest(testSplit), testSplit.signer};
+}
+
+// What the device holds, the set and its install options, Android's answer at commit, and what
+// the device holds afterwards: the last `installed` line and `pm path`'s files.
+struct SetConflictRow {
+  const char* name;
+  std::vector<InstalledPackage> installed;
+  std::vector<SetPart> parts;
+  std::vector<std::string> options;
+  std::string answer;
+  std::string holding;
+  std::vector<std::string> files;
+  std::optional<std::int64_t> freeSpaceOverSet;  // free space: the set's bytes and this many more
+};
+
+void PrintTo(const SetConflictRow& row, std::ostream* out) { *out << row.name; }
+
+class SetConflicts : public InstallTest, public ::testing::WithParamInterface<SetConflictRow> {
+ protected:
+  // The set's APKs built in a folder of the row's own; their paths.
+  std::vector<std::string> BuildSet(const std::vector<SetPart>& parts) {
+    std::vector<std::string> apks;
+    for (std::size_t i = 0; i < parts.size(); ++i) {
+      const std::string apk = Folder(std::to_string(i)) + "/" + parts[i].name;
+      std::string answer;
+      EXPECT_TRUE(test::BuildApk(apk, parts[i].manifest, {}, &answer)) << answer;
+      if (!parts[i].signer.empty()) {
+        EXPECT_TRUE(test::SignApk(apk, parts[i].signer));
+      }
+      apks.push_back(apk);
+    }
+    return apks;
+  }
+};
+
+TEST_P(SetConflicts, AreAnsweredAtCommitAsAndroidDoes) {
+  const SetConflictRow& row = GetParam();
+  const std::vector<std::string> apks = BuildSet(row.parts);
+  DeviceConfig config;
+  config.recordPath = scratch_ + "/record";
+  config.installed = row.installed;
+  if (row.freeSpaceOverSet) {
+    std::uint64_t size = 0;
+    for (const std::string& apk : apks) {
+      size += std::filesystem::file_size(apk);
+    }
+    config.freeSpace = size + static_cast<std::uint64_t>(*row.freeSpaceOverSet);
+  }
+  Device device(config);
+
+  std::vector<std::string> create = {"pm", "install-create"};
+  create.insert(create.end(), row.options.begin(), row.options.end());
+  ASSERT_EQ(device.Run(create).out, "Success: created install session [1]\n");
+  for (std::size_t i = 0; i < apks.size(); ++i) {
+    const std::string pushed = "/data/local/tmp/" + std::to_string(i) + ".apk";
+    device.StoreFile(pushed, 0100644, test::ReadWholeFile(apks[i]));
+    const CommandResult written = device.Run({"pm", "install-write", "1", row.parts[i].name, pushed});
+    EXPECT_EQ(written.out, "Success: streamed " + std::to_string(std::filesystem::file_size(apks[i])) + " bytes\n");
+  }
+  const CommandResult committed = device.Run({"pm", "install-commit", "1"});
+  EXPECT_EQ(committed.out, row.answer + "\n");
+  EXPECT_EQ(committed.exitCode, row.answer == "Success" ? 0 : 1);
+
+  EXPECT_EQ(Holding(config.recordPath), row.holding == "none" ? row.holding : std::string(kPackage) + " " + row.holding)
+      << test::ReadWholeFile(config.recordPath);
+  std::string files;
+  for (const std::string& file : row.files) {
+    files += "package:/data/app/" + std::string(kPackage) + "-1/" + file + "\n";
+  }
+  EXPECT_EQ(device.Run({"pm", "path", kPackage}).out, files);
+  EXPECT_EQ(device.Run({"pm", "install-commit", "1"}).exitCode, 255) << "a commit ends the session";
+}
+
+std::vector<SetConflictRow> SetConflictRows() {
+  const InstalledPackage alice2{kPackage, 2, "alice"};
+  const std::vector<SetPart> set = {Base(), Split("arm.apk", "config.arm64_v8a"), Split("dpi.apk", "config.xxhdpi")};
+  const std::vector<std::string> allFiles = {"base.apk", "split_config.arm64_v8a.apk", "split_config.xxhdpi.apk"};
+  const std::vector<std::string> before = {"base.apk"};
+  const std::string invalid = "Failure [INSTALL_FAILED_INVALID_APK: ";
+  test::TestApk testOnly = Apk(3, "alice");
+  testOnly.testOnly = true;
+  test::TestApk required = Apk(3, "alice");
+  required.splitRequired = true;
+  return {
+      {"new", {}, set, {"-r"}, "Success", "3 alice no-data", allFiles, {}},
+      {"an update", {alice2}, set, {"-r"}, "Success", "3 alice data", allFiles, {}},
+      {"a split of another package",
+       {alice2},
+       {Base(), Split("dpi.apk", "config.xxhdpi", 3, "alice", "com.example.other")},
+       {"-r"},
+       invalid + "/data/app/vmdl1.tmp/dpi.apk package com.example.other inconsistent with " + kPackage + "]",
+       "2 alice data",
+       before,
+       {}},
+      {"a split of another version",
+       {alice2},
+       {Base(), Split("dpi.apk", "config.xxhdpi", 4)},
+       {"-r"},
+       invalid + "/data/app/vmdl1.tmp/dpi.apk version code 4 inconsistent with 3]",
+       "2 alice data",
+       before,
+       {}},
+      {"a split of another signer",
+       {alice2},
+       {Base(), Split("dpi.apk", "config.xxhdpi", 3, "bob")},
+       {"-r"},
+       invalid + "/data/app/vmdl1.tmp/dpi.apk signatures are inconsistent]",
+       "2 alice data",
+       before,
+       {}},
+      {"no base for a new package",
+       {},
+       {Split("arm.apk", "config.arm64_v8a"), Split("dpi.apk", "config.xxhdpi")},
+       {"-r"},
+       invalid + "Full install must include a base package]",
+       "none",
+       {},
+       {}},
+      // Splits join an installed version only in a session that inherits it (-p), which adb
+      // install-multiple does not ask for.
+      {"no base for an installed package",
+       {{kPackage, 3, "alice"}},
+       {Split("arm.apk", "config.arm64_v8a")},
+       {"-r"},
+       invalid + "Full install must include a base package]",
+       "3 alice data",
+       before,
+       {}},
+      {"the same split twice",
+       {alice2},
+       {Base(), Split("arm.apk", "config.arm64_v8a"), Split("arm-again.apk", "config.arm64_v8a")},
+       {"-r"},
+       invalid + "Split config.arm64_v8a was defined multiple times]",
+       "2 alice data",
+       before,
+       {}},
+      {"a base that requires splits, alone",
+       {},
+       {Base(required)},
+       {"-r"},
+       "Failure [INSTALL_FAILED_MISSING_SPLIT: Missing split for " + std::string(kPackage) + "]",
+       "none",
+       {},
+       {}},
+      // The device's own rules apply to the set as to one APK.
+      {"a downgrade",
+       {{kPackage, 5, "alice"}},
+       set,
+       {"-r"},
+       "Failure [INSTALL_FAILED_VERSION_DOWNGRADE: Downgrade detected: Update version code 3 is older than current "
+       "5]",
+       "5 alice data",
+       before,
+       {}},
+      {"a downgrade allowed", {{kPackage, 5, "alice"}}, set, {"-r", "-d"}, "Success", "3 alice data", allFiles, {}},
+      {"another signer than installed",
+       {{kPackage, 2, "bob"}},
+       set,
+       {"-r"},
+       "Failure [INSTALL_FAILED_UPDATE_INCOMPATIBLE: Package " + std::string(kPackage) +
+           " signatures do not match previously installed version; ignoring!]",
+       "2 bob data",
+       before,
+       {}},
+      {"a test-only base",
+       {},
+       {Base(testOnly), Split("arm.apk", "config.arm64_v8a")},
+       {"-r"},
+       "Failure [INSTALL_FAILED_TEST_ONLY: installPackageLI]",
+       "none",
+       {},
+       {}},
+      {"room for the set, to the byte", {}, set, {"-r"}, "Success", "3 alice no-data", allFiles, 0},
+      {"no room for the whole set", {}, set, {"-r"}, "Failure [INSTALL_FAILED_INSUFFICIENT_STORAGE]", "none", {}, -1},
+  };
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, SetConflicts, ::testing::ValuesIn(SetConflictRows()), test::RowName<SetConflictRow>);
+
+TEST_F(InstallTest, ASetAndASingleApkReplaceEachOther) {
+  DeviceConfig config;
+  config.recordPath = scratch_ + "/record";
+  Device device(config);
+  auto install = [&](const std::vector<std::pair<std::string, std::string>>& named) {
+    const CommandResult created = device.Run({"cmd", "package", "install-create"});
+    const std::string id =
+        created.out.substr(created.out.find('[') + 1, created.out.find(']') - created.out.find('[') - 1);
+    for (const auto& [name, apk] : named) {
+      device.StoreFile("/data/local/tmp/" + name, 0100644, test::ReadWholeFile(apk));
+      EXPECT_EQ(device.Run({"cmd", "package", "install-write", id, name, "/data/local/tmp/" + name}).exitCode, 0);
+    }
+    return device.Run({"cmd", "package", "install-commit", id}).out;
+  };
+  auto split = [&](const std::string& name, std::int64_t versionCode) {
+    test::TestSplit testSplit;
+    testSplit.package = kPackage;
+    testSplit.split = name;
+    testSplit.versionCode = versionCode;
+    const std::string apk = Folder(name + std::to_string(versionCode)) + "/split.apk";
+    EXPECT_TRUE(test::BuildApk(apk, testSplit));
+    return apk;
+  };
+  const std::string folder = "package:/data/app/" + std::string(kPackage) + "-1/";
+
+  EXPECT_EQ(
+      install({{"base.apk", Build(Apk(1))}, {"de.apk", split("config.de", 1)}, {"fr.apk", split("config.fr", 1)}}),
+      "Success\n");
+  EXPECT_EQ(device.Run({"pm", "path", kPackage}).out,
+            folder + "base.apk\n" + folder + "split_config.de.apk\n" + folder + "split_config.fr.apk\n");
+  // The next version's set holds only what it brings.
+  EXPECT_EQ(install({{"base.apk", Build(Apk(2))}, {"fr.apk", split("config.fr", 2)}}), "Success\n");
+  EXPECT_EQ(device.Run({"pm", "path", kPackage}).out, folder + "base.apk\n" + folder + "split_config.fr.apk\n");
+  EXPECT_EQ(Install(device, Build(Apk(3)), {"-r"}), "Success\n");
+  EXPECT_EQ(device.Run({"pm", "path", kPackage}).out, folder + "base.apk\n");
+
+  std::vector<std::string> held;
+  for (const std::string& line : test::ReadLines(config.recordPath)) {
+    if (line.rfind("installed ", 0) == 0 || line.rfind("splits ", 0) == 0) {
+      held.push_back(line);
+    }
+  }
+  EXPECT_EQ(held, (std::vector<std::string>{
+                      "installed com.example.sim 1 unsigned no-data",
+                      "splits com.example.sim base,config.de,config.fr",
+                      "installed com.example.sim 2 unsigned no-data",
+                      "splits com.example.sim base,config.fr",
+                      "installed com.example.sim 3 unsigned no-data",
+                  }));
 }
 
 }  // namespace

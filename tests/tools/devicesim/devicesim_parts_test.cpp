@@ -1,6 +1,7 @@
 // The simulator's readers and its file service, without adb: manifest listings as aapt prints
 // them, Android's component naming, shell words, signature blocks, sync requests split every way,
-// the crash buffer as logcat prints it, and the shell's answers while the device boots.
+// the crash buffer as logcat prints it, the shell's answers while the device boots, the checks of
+// an install session's APKs, and the properties of a device's spec.
 
 #include <gtest/gtest.h>
 
@@ -8,15 +9,19 @@
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
+#include <optional>
 #include <ostream>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "Device.h"
+#include "InstallSet.h"
 #include "Logcat.h"
 #include "Manifest.h"
 #include "Message.h"
+#include "Options.h"
 #include "Service.h"
 #include "Sha256.h"
 #include "ShellWords.h"
@@ -84,6 +89,34 @@ TEST(ManifestTree, CrlfLinesAndActivitiesOutsideApplication) {
   EXPECT_EQ(stray.name, "p.q");
   EXPECT_TRUE(stray.activities.empty());
   EXPECT_TRUE(ReadManifestTree("ERROR: dump failed because resource AndroidManifest.xml not found\n").name.empty());
+}
+
+TEST(ManifestTree, SplitNameAndRequiredSplits) {
+  // `aapt dump xmltree` of a split built with `aapt package` from <manifest split="...">.
+  constexpr std::string_view kSplit = R"(N: android=http://schemas.android.com/apk/res/android
+  E: manifest (line=2)
+    A: android:versionCode(0x0101021b)=(type 0x10)0x3
+    A: package="com.example.split" (Raw: "com.example.split")
+    A: split="config.arm64_v8a" (Raw: "config.arm64_v8a")
+    E: application (line=3)
+      A: android:hasCode(0x0101000c)=(type 0x12)0x0
+)";
+  PackageInfo split = ReadManifestTree(kSplit);
+  EXPECT_EQ(split.name, "com.example.split");
+  EXPECT_EQ(split.split, "config.arm64_v8a");
+  EXPECT_EQ(split.versionCode, 3);
+  EXPECT_FALSE(split.splitRequired);
+
+  constexpr std::string_view kBase = R"(  E: manifest (line=2)
+    A: package="com.example.split" (Raw: "com.example.split")
+    E: application (line=3)
+      A: android:isSplitRequired(0x01010591)=(type 0x12)0xffffffff
+      E: activity (line=3)
+        A: split="not the manifest's" (Raw: "not the manifest's")
+)";
+  PackageInfo base = ReadManifestTree(kBase);
+  EXPECT_EQ(base.split, "") << "only the manifest's own split attribute names a split";
+  EXPECT_TRUE(base.splitRequired);
 }
 
 // aapt prints integers and booleans typed and in hex; a preview SDK as its codename.
@@ -282,6 +315,175 @@ TEST(InstallCommands, RecognisesEveryFormAdbSends) {
   EXPECT_FALSE(ReadInstallCommand(Words{"pm", "list", "packages"}));
   EXPECT_FALSE(ReadInstallCommand(Words{"cmd", "package", "install", "-S", "12x"}));
 }
+
+TEST(InstallCommands, SessionWritesInTheFormsAdbSends) {
+  using Words = std::vector<std::string>;
+  // adb install-multiple's words, through pm, cmd package and abb's package.
+  for (const Words& words : {Words{"pm", "install-write", "-S", "560", "7", "base.apk", "-"},
+                             Words{"cmd", "package", "install-write", "-S", "560", "7", "base.apk", "-"},
+                             Words{"package", "install-write", "-S", "560", "7", "base.apk", "-"}}) {
+    std::optional<SessionWrite> write = ReadSessionWrite(words);
+    ASSERT_TRUE(write) << words[0];
+    EXPECT_EQ(write->streamSize, 560u);
+    EXPECT_EQ(write->session, 7);
+    EXPECT_EQ(write->name, "base.apk");
+    EXPECT_EQ(write->path, "") << "\"-\" is standard input";
+  }
+  std::optional<SessionWrite> fromFile =
+      ReadSessionWrite(Words{"pm", "install-write", "7", "split.apk", "/data/local/tmp/s.apk"});
+  ASSERT_TRUE(fromFile);
+  EXPECT_FALSE(fromFile->streamSize);
+  EXPECT_EQ(fromFile->path, "/data/local/tmp/s.apk");
+
+  EXPECT_FALSE(ReadSessionWrite(Words{"pm", "install-write", "-S", "5x", "7", "a.apk", "-"}));
+  EXPECT_FALSE(ReadSessionWrite(Words{"pm", "install-write", "-S", "5", "0", "a.apk", "-"}));
+  EXPECT_FALSE(ReadSessionWrite(Words{"pm", "install-write", "-S", "5", "7"}));
+  EXPECT_FALSE(ReadSessionWrite(Words{"pm", "install-write", "7", "a.apk", "-", "more"}));
+  // A session's creation carries a size too, but no APK follows it.
+  EXPECT_FALSE(ReadInstallCommand(Words{"cmd", "package", "install-create", "-S", "1647", "-r"}));
+}
+
+// The APKs staged in a session, as (name written, package, version code, split, signer), and
+// Android's answer at commit: its failure, or the splits of a whole set.
+struct StagedRow {
+  std::string name;
+  std::string package = "com.example.split";
+  std::int64_t versionCode = 3;
+  std::string split;
+  std::string signer = "alice";
+  bool splitRequired = false;
+};
+
+struct SetRow {
+  const char* name;
+  std::vector<StagedRow> apks;
+  bool requireSignatures;
+  std::string failure;
+  std::set<std::string> splits;
+};
+
+void PrintTo(const SetRow& row, std::ostream* out) { *out << row.name; }
+
+class InstallSets : public ::testing::TestWithParam<SetRow> {};
+
+TEST_P(InstallSets, AreJudgedAsAndroidJudgesThem) {
+  const SetRow& row = GetParam();
+  std::vector<StagedApk> apks;
+  for (const StagedRow& staged : row.apks) {
+    PackageInfo info;
+    info.name = staged.package;
+    info.versionCode = staged.versionCode;
+    info.split = staged.split;
+    info.splitRequired = staged.splitRequired;
+    apks.push_back(StagedApk{"/data/app/vmdl4.tmp/" + staged.name, info, staged.signer});
+  }
+  const SetVerdict verdict = JudgeInstallSet(apks, row.requireSignatures);
+  EXPECT_EQ(verdict.failure, row.failure);
+  if (row.failure.empty()) {
+    EXPECT_EQ(verdict.splits, row.splits);
+    EXPECT_EQ(apks[verdict.base].info.split, "");
+  }
+}
+
+// An APK of the set's package, version 3, signed by alice.
+StagedRow Staged(std::string name, std::string split = "") {
+  StagedRow row;
+  row.name = std::move(name);
+  row.split = std::move(split);
+  return row;
+}
+
+std::vector<SetRow> SetRows() {
+  const StagedRow base = Staged("base.apk");
+  const StagedRow arm = Staged("arm.apk", "config.arm64_v8a");
+  const StagedRow xxhdpi = Staged("dpi.apk", "config.xxhdpi");
+  StagedRow required = base;
+  required.splitRequired = true;
+  StagedRow otherPackage = xxhdpi;
+  otherPackage.package = "com.example.other";
+  StagedRow otherVersion = xxhdpi;
+  otherVersion.versionCode = 4;
+  StagedRow otherSigner = xxhdpi;
+  otherSigner.signer = "bob";
+  StagedRow unsignedSplit = xxhdpi;
+  unsignedSplit.signer = "unsigned";
+  StagedRow unreadable = xxhdpi;
+  unreadable.package = "";
+  StagedRow armAgain = arm;
+  armAgain.name = "arm-copy.apk";
+  StagedRow secondBase = base;
+  secondBase.name = "base2.apk";
+  const std::string invalid = "INSTALL_FAILED_INVALID_APK: ";
+  return {
+      {"base and two splits", {base, arm, xxhdpi}, false, "", {"config.arm64_v8a", "config.xxhdpi"}},
+      {"the base written last", {arm, xxhdpi, base}, false, "", {"config.arm64_v8a", "config.xxhdpi"}},
+      {"a base alone", {base}, false, "", {}},
+      {"a split of another package",
+       {base, arm, otherPackage},
+       false,
+       invalid + "/data/app/vmdl4.tmp/dpi.apk package com.example.other inconsistent with com.example.split",
+       {}},
+      // The first APK sets the package, version and signer the others must have.
+      {"the base unlike the first split",
+       {otherPackage, base},
+       false,
+       invalid + "/data/app/vmdl4.tmp/base.apk package com.example.split inconsistent with com.example.other",
+       {}},
+      {"a split of another version",
+       {base, otherVersion},
+       false,
+       invalid + "/data/app/vmdl4.tmp/dpi.apk version code 4 inconsistent with 3",
+       {}},
+      {"a split of another signer",
+       {base, otherSigner},
+       false,
+       invalid + "/data/app/vmdl4.tmp/dpi.apk signatures are inconsistent",
+       {}},
+      {"an unsigned split of a signed base",
+       {base, unsignedSplit},
+       false,
+       invalid + "/data/app/vmdl4.tmp/dpi.apk signatures are inconsistent",
+       {}},
+      {"an unsigned split where signatures are required",
+       {base, unsignedSplit},
+       true,
+       "INSTALL_PARSE_FAILED_NO_CERTIFICATES: Failed to collect certificates from /data/app/vmdl4.tmp/dpi.apk: "
+       "Attempt to get length of null array",
+       {}},
+      {"no base", {arm, xxhdpi}, false, invalid + "Full install must include a base package", {}},
+      {"the same split twice",
+       {base, arm, armAgain},
+       false,
+       invalid + "Split config.arm64_v8a was defined multiple times",
+       {}},
+      {"two bases", {base, secondBase}, false, invalid + "Split null was defined multiple times", {}},
+      // Duplicates are found before a difference in the same APK.
+      {"the same split twice, of another version",
+       {base, arm,
+        [&] {
+          StagedRow again = armAgain;
+          again.versionCode = 9;
+          return again;
+        }()},
+       false,
+       invalid + "Split config.arm64_v8a was defined multiple times",
+       {}},
+      {"an APK without a manifest",
+       {base, unreadable},
+       false,
+       "INSTALL_PARSE_FAILED_NOT_APK: Failed to parse /data/app/vmdl4.tmp/dpi.apk: Failed to load asset path",
+       {}},
+      {"a base that requires splits, alone",
+       {required},
+       false,
+       "INSTALL_FAILED_MISSING_SPLIT: Missing split for com.example.split",
+       {}},
+      {"a base that requires splits, with one", {required, arm}, false, "", {"config.arm64_v8a"}},
+      {"nothing written", {}, false, invalid + "No packages staged", {}},
+  };
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, InstallSets, ::testing::ValuesIn(SetRows()), test::RowName<SetRow>);
 
 TEST(Sha256Digest, KnownVectorsInAnySplit) {
   auto digest = [](std::string_view text, std::size_t piece) {
@@ -600,6 +802,15 @@ std::vector<BootRow> BootRows() {
 
 INSTANTIATE_TEST_SUITE_P(Rows, SystemServices, ::testing::ValuesIn(BootRows()), test::RowName<BootRow>);
 
+INSTANTIATE_TEST_SUITE_P(Sessions, SystemServices,
+                         ::testing::ValuesIn(std::vector<BootRow>{
+                             {"creation", "exec:cmd package install-create -S 3", "cmd: Can't find service: package\n",
+                              "Success: created install session [1]\n"},
+                             {"write", "exec:cmd package install-write -S 3 1 base.apk -",
+                              "cmd: Can't find service: package\n", ""},
+                         }),
+                         test::RowName<BootRow>);
+
 TEST_F(ServiceTest, ADeviceThatNeverBootsSaysSo) {
   DeviceConfig never;
   never.bootAfter.reset();
@@ -609,6 +820,121 @@ TEST_F(ServiceTest, ADeviceThatNeverBootsSaysSo) {
       << "an unset property is not listed";
   EXPECT_FALSE(stuck.Booted());
 }
+
+TEST_F(ServiceTest, SessionWritesTakeExactlyTheAnnouncedBytesUntilTheSessionEnds) {
+  DeviceConfig config;
+  config.apkDir = scratch_;
+  config.recordPath = scratch_ + "/record";
+  config.aaptPath = test::InPath("aapt") ? "aapt" : scratch_ + "/no-aapt";
+  Device device(config);
+  const CommandResult created = device.Run({"cmd", "package", "install-create", "-r", "-S", "99"});
+  EXPECT_EQ(created.out, "Success: created install session [1]\n");
+  EXPECT_EQ(created.exitCode, 0);
+
+  const std::string apk = "not really an apk, but every byte must be kept";
+  Sha256 sha;
+  sha.Update(apk);
+  const std::string service = "exec:cmd package install-write -S " + std::to_string(apk.size()) + " 1 base.apk -";
+  // The same name written again replaces the APK: one stays staged.
+  for (std::size_t piece : {std::size_t{1}, std::size_t{3}, apk.size() + 5}) {
+    SCOPED_TRACE(piece);
+    CollectingOutput output = Feed(device, service, apk + "EXTRA", piece);
+    EXPECT_EQ(output.written, "Success: streamed " + std::to_string(apk.size()) + " bytes\n");
+    EXPECT_TRUE(output.closed);
+  }
+  const std::vector<std::string> writes = test::ReadLines(config.recordPath);
+  ASSERT_EQ(writes.size(), 3u);
+  EXPECT_EQ(writes[0], "session-write 1 base.apk " + std::to_string(apk.size()) + " " + sha.FinishHex() + " " +
+                           scratch_ + "/2.apk");
+  EXPECT_EQ(test::ReadWholeFile(scratch_ + "/2.apk"), apk);
+
+  auto noAccess = [](int session) {
+    return "Exception occurred while executing:\njava.lang.SecurityException: Caller has no access to session " +
+           std::to_string(session) + "\n";
+  };
+  CollectingOutput elsewhere = Feed(device, "exec:cmd package install-write -S 3 9 base.apk -", "", 1);
+  EXPECT_EQ(elsewhere.written, noAccess(9)) << "refused before any byte";
+  EXPECT_TRUE(elsewhere.closed);
+
+  const CommandResult committed = device.Run({"pm", "install-commit", "1"});
+  EXPECT_EQ(committed.out,
+            "Failure [INSTALL_PARSE_FAILED_NOT_APK: Failed to parse /data/app/vmdl1.tmp/base.apk: Failed to load "
+            "asset path]\n");
+  EXPECT_EQ(committed.exitCode, 1);
+  EXPECT_EQ(test::ReadLines(config.recordPath).back(),
+            "session-failed 1 - " + std::to_string(apk.size()) + " INSTALL_PARSE_FAILED_NOT_APK");
+  EXPECT_EQ(device.Run({"pm", "install-commit", "1"}).err, noAccess(1)) << "a commit ends the session";
+
+  EXPECT_EQ(device.Run({"pm", "install-create"}).out, "Success: created install session [5]\n");
+  EXPECT_EQ(device.Run({"pm", "install-abandon", "5"}).out, "Success\n");
+  EXPECT_EQ(test::ReadLines(config.recordPath).back(), "session-abandoned 5");
+  EXPECT_EQ(device.Run({"pm", "install-commit", "5"}).exitCode, 255) << "an abandon ends the session";
+  EXPECT_EQ(device.Run({"pm", "install-abandon", "5"}).exitCode, 255);
+
+  // Installs this device does not simulate are refused, not taken for full installs.
+  for (const char* option : {"-p", "--multi-package", "--staged", "--apex"}) {
+    const CommandResult refused = device.Run({"cmd", "package", "install-create", option, "com.example.split"});
+    EXPECT_EQ(refused.exitCode, 1) << option;
+    EXPECT_NE(refused.err.find(option), std::string::npos) << refused.err;
+  }
+}
+
+// The simulator's options for a device's spec, and what getprop answers from them.
+struct SpecRow {
+  const char* name;
+  std::vector<std::string> options;
+  std::string property;
+  std::string value;
+};
+
+void PrintTo(const SpecRow& row, std::ostream* out) { *out << row.name; }
+
+class DeviceSpec : public ::testing::TestWithParam<SpecRow> {};
+
+TEST_P(DeviceSpec, AnswersGetprop) {
+  const SpecRow& row = GetParam();
+  std::string error;
+  std::optional<Options> options = ParseOptions(row.options, error);
+  ASSERT_TRUE(options) << error;
+  Device device(options->device);
+  const CommandResult answer = device.Run({"getprop", row.property});
+  EXPECT_EQ(answer.out, row.value + "\n");
+  EXPECT_EQ(answer.exitCode, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, DeviceSpec,
+    ::testing::ValuesIn(std::vector<SpecRow>{
+        {"default ABI", {}, "ro.product.cpu.abi", "x86_64"},
+        {"default ABIs", {}, "ro.product.cpu.abilist", "x86_64,x86,arm64-v8a,armeabi-v7a"},
+        {"default 64-bit ABIs", {}, "ro.product.cpu.abilist64", "x86_64,arm64-v8a"},
+        {"default 32-bit ABIs", {}, "ro.product.cpu.abilist32", "x86,armeabi-v7a"},
+        {"default density", {}, "ro.sf.lcd_density", "420"},
+        {"default locale", {}, "persist.sys.locale", "en-US"},
+        {"default SDK", {}, "ro.build.version.sdk", "29"},
+        {"default release", {}, "ro.build.version.release", "10"},
+        {"a phone's ABI", {"--abis", "arm64-v8a,armeabi-v7a,armeabi"}, "ro.product.cpu.abi", "arm64-v8a"},
+        {"a phone's ABIs in order",
+         {"--abis", "arm64-v8a,armeabi-v7a,armeabi"},
+         "ro.product.cpu.abilist",
+         "arm64-v8a,armeabi-v7a,armeabi"},
+        {"a phone's 32-bit ABIs",
+         {"--abis=arm64-v8a,armeabi-v7a,armeabi"},
+         "ro.product.cpu.abilist32",
+         "armeabi-v7a,armeabi"},
+        {"no 64-bit ABI", {"--abis", "armeabi-v7a"}, "ro.product.cpu.abilist64", ""},
+        {"density", {"--density", "560"}, "ro.sf.lcd_density", "560"},
+        {"locale", {"--locale", "de-DE"}, "persist.sys.locale", "de-DE"},
+        {"the build's locale", {"--locale", "zh-Hans-CN"}, "ro.product.locale", "zh-Hans-CN"},
+        {"SDK", {"--sdk", "34"}, "ro.build.version.sdk", "34"},
+        {"the release of the SDK", {"--sdk", "34"}, "ro.build.version.release", "14"},
+        {"a release not known", {"--sdk", "99"}, "ro.build.version.release", ""},
+        {"boot completed with a spec",
+         {"--abis", "arm64-v8a", "--density", "480", "--locale", "fr-FR", "--sdk", "33"},
+         "sys.boot_completed",
+         "1"},
+    }),
+    test::RowName<SpecRow>);
 
 }  // namespace
 }  // namespace velmora::devicesim

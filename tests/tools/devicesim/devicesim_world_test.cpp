@@ -22,6 +22,7 @@ using t::PackageState;
 using t::SimulatedWorld;
 using t::StartedEmulator;
 using t::TestApk;
+using t::TestSplit;
 
 const std::string kPackage = "com.example.e2e";
 
@@ -75,6 +76,53 @@ TEST_F(WorldTest, DeviceStateTestApksAndWhatTheDeviceHolds) {
             (std::vector<std::string>{"INSTALL_FAILED_VERSION_DOWNGRADE", "INSTALL_FAILED_UPDATE_INCOMPATIBLE"}));
   EXPECT_EQ(device->InstallOptions(),
             (std::vector<std::string>{"-r", "-r -d -t --bypass-low-target-sdk-block", "-r", "-r"}));
+}
+
+TEST_F(WorldTest, DeviceSpecAndTheSplitsADeviceHolds) {
+  SimulatedWorld world;
+  DeviceOptions options;
+  options.state.abis = {"arm64-v8a", "armeabi-v7a"};
+  options.state.density = 480;
+  options.state.locale = "de-DE";
+  options.state.sdk = 34;
+  Device* device = world.AddDevice(options);
+  ASSERT_NE(device, nullptr) << world.AdbDevices();
+  for (const auto& [property, value] :
+       std::map<std::string, std::string>{{"ro.product.cpu.abilist", "arm64-v8a,armeabi-v7a"},
+                                          {"ro.sf.lcd_density", "480"},
+                                          {"persist.sys.locale", "de-DE"},
+                                          {"ro.build.version.sdk", "34"}}) {
+    EXPECT_EQ(Adb(world, {"-s", device->serial, "shell", "getprop", property}).out, value + "\n") << property;
+  }
+
+  TestApk base;
+  base.package = kPackage;
+  TestSplit arm;
+  arm.package = kPackage;
+  TestSplit dpi = arm;
+  dpi.split = "config.xxhdpi";
+  TestSplit stranger = dpi;
+  stranger.package = "com.example.stranger";
+  const std::string baseApk = world.BuildApk("base", base);
+  const std::string armApk = world.BuildApk("arm", arm);
+  const std::string dpiApk = world.BuildApk("dpi", dpi);
+  const std::string strangerApk = world.BuildApk("stranger", stranger);
+  ASSERT_FALSE(baseApk.empty() || armApk.empty() || dpiApk.empty() || strangerApk.empty());
+
+  const t::RunResult installed = Adb(world, {"-s", device->serial, "install-multiple", "-r", baseApk, armApk, dpiApk});
+  EXPECT_EQ(installed.out, "Success\n") << installed.All();
+  const std::vector<std::string> all = {"base", "config.arm64_v8a", "config.xxhdpi"};
+  EXPECT_EQ(device->Splits(kPackage), all);
+  const t::RunResult refused = Adb(world, {"-s", device->serial, "install-multiple", "-r", baseApk, strangerApk});
+  EXPECT_TRUE(Contains(refused.err, "package com.example.stranger inconsistent with " + kPackage)) << refused.All();
+  EXPECT_EQ(device->Splits(kPackage), all);
+  EXPECT_EQ(device->InstallFailures(), std::vector<std::string>{"INSTALL_FAILED_INVALID_APK"});
+  EXPECT_EQ(device->InstallOptions(), (std::vector<std::string>{"-r", "-r"}));
+
+  EXPECT_TRUE(Contains(Adb(world, {"-s", device->serial, "install", "-r", baseApk}).out, "Success"));
+  EXPECT_EQ(device->Splits(kPackage), std::vector<std::string>{"base"});
+  EXPECT_EQ(Adb(world, {"-s", device->serial, "uninstall", kPackage}).out, "Success\n");
+  EXPECT_TRUE(device->Splits(kPackage).empty());
 }
 
 TEST_F(WorldTest, AppsMarkedToCrashOrEndAtStart) {
