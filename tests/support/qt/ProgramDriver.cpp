@@ -9,6 +9,7 @@
 
 #include <chrono>
 #include <optional>
+#include <utility>
 
 #include "app/EmsU.h"
 #include "app/MainU.h"
@@ -48,17 +49,24 @@ Pick PickEntry(std::string entry) {
 // stopped without arming the close timer.
 ProgramRun DriveProgram(SimulatedWorld& world, const std::string& apk, Pick pick, int closeAfterMs, bool answerYes,
                         const workflow::EmulatorWait& emulatorWait, const std::function<bool()>& closeWhen) {
+  return DriveProgram(world, std::vector<std::string>{apk}, std::move(pick), closeAfterMs, answerYes, emulatorWait,
+                      closeWhen);
+}
+
+ProgramRun DriveProgram(SimulatedWorld& world, const std::vector<std::string>& apks, Pick pick, int closeAfterMs,
+                        bool answerYes, const workflow::EmulatorWait& emulatorWait,
+                        const std::function<bool()>& closeWhen) {
   world.ExportAdbEnvironment();
   const app::RunnerPump pump;
-  // The APK stands in for the program's argument, or for the file chosen in the Open dialog where
-  // the test program has no argument; the rest is the program's own.
-  app::ProgramForms forms{sdk::SdkTools(world.SdkRoot()), [&apk] { return std::vector<std::string>{apk}; }};
+  // The APKs stand in for the program's arguments, or for the files chosen in the Open dialog
+  // where the test program has no argument; the rest is the program's own.
+  app::ProgramForms forms{sdk::SdkTools(world.SdkRoot()), [&apks] { return apks; }};
   app::TMainForm& mainForm = forms.mainForm;
   ProgramRun run;
   bool sequenceDone = false;
   mainForm.SetSequence(
       [&](const std::vector<std::string>&, const sdk::SdkTools& tools, process::Runner& runner, workflow::Host& host) {
-        workflow::InstallAndLaunch(apk, tools, runner, host, emulatorWait);
+        workflow::InstallAndLaunch(apks, tools, runner, host, emulatorWait);
         sequenceDone = true;
       });
 

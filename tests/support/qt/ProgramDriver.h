@@ -39,6 +39,10 @@ struct ProgramRun {
 ProgramRun DriveProgram(SimulatedWorld& world, const std::string& apk, Pick pick = {}, int closeAfterMs = -1,
                         bool answerYes = false, const workflow::EmulatorWait& emulatorWait = {},
                         const std::function<bool()>& closeWhen = {});
+// The same with the APKs of one app given together.
+ProgramRun DriveProgram(SimulatedWorld& world, const std::vector<std::string>& apks, Pick pick = {},
+                        int closeAfterMs = -1, bool answerYes = false, const workflow::EmulatorWait& emulatorWait = {},
+                        const std::function<bool()>& closeWhen = {});
 
 // The sequence's own lines: progress and errors, without the tools' answers between them.
 std::vector<std::string> Milestones(const std::vector<std::string>& log);
