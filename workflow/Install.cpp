@@ -19,6 +19,7 @@ struct Installation {
   const std::string& serial;
   const std::vector<std::string>& apkPaths;
   const std::string& package;
+  const std::string& line;  // the first try's
 
   // Runs `command` to its end as the step `line` and logs its answer; true when it proves
   // success. A window closed meanwhile leaves the answer unlogged: the caller stops.
@@ -51,6 +52,15 @@ struct Installation {
   }
 };
 
+// The retry's line, which the table words for one APK: for a base and its splits it names them as
+// the first try's line does.
+std::string RetryLine(const std::string& firstLine, std::string_view retryLog) {
+  constexpr std::string_view kOne = "> Installing APK file";
+  constexpr std::string_view kEllipsis = "...";
+  if (!retryLog.starts_with(kOne) || !firstLine.ends_with(kEllipsis)) return std::string(retryLog);
+  return firstLine.substr(0, firstLine.size() - kEllipsis.size()) + std::string(retryLog.substr(kOne.size()));
+}
+
 // The row's remedy, once the user agreed where it asks; at most once. On failure `why` explains
 // it.
 bool ApplyRemedy(Installation& installation, const FailureRow& row, std::string& why) {
@@ -66,7 +76,7 @@ bool ApplyRemedy(Installation& installation, const FailureRow& row, std::string&
   for (std::string_view option : row.options) {
     if (!option.empty()) options.emplace_back(option);
   }
-  if (installation.InstallWith(std::string(row.retryLog), options, call)) return true;
+  if (installation.InstallWith(RetryLine(installation.line, row.retryLog), options, call)) return true;
   why = installation.Why(call).explanation;
   return false;
 }
@@ -74,8 +84,8 @@ bool ApplyRemedy(Installation& installation, const FailureRow& row, std::string&
 }  // namespace
 
 bool InstallApk(const InstallRequest& request) {
-  Installation installation{
-      request.tools, request.runner, request.host, request.serial, request.apkPaths, request.package, {}};
+  Installation installation{request.tools,    request.runner,  request.host, request.serial,
+                            request.apkPaths, request.package, request.line, {}};
   Host& host = installation.host;
   process::Captured call;
   if (installation.InstallWith(request.line, {}, call)) return true;

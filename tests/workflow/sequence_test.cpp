@@ -1387,6 +1387,28 @@ std::vector<SetRow> SetRows() {
 
 INSTANTIATE_TEST_SUITE_P(Rows, ApkSets, ::testing::ValuesIn(SetRows()), test::RowName<SetRow>);
 
+// A set refused as a downgrade is offered the same remedy as one APK, and its retry's line names
+// the set as its first try's did.
+TEST_F(SequenceTest, ARemedyForASetNamesItsFilesAgain) {
+  const std::string adb = "\"" + Root() + "platform-tools/adb\"";
+  const std::string aapt = "\"" + Root() + "platform-tools/aapt\" l -a ";
+  const std::string files = "\"sdk/apks/game.apk\" \"sdk/apks/camera.apk\"";
+  const Events events =
+      Run(std::vector<std::string>{Apk("game.apk"), Apk("camera.apk")},
+          {{aapt + "\"" + Apk("game.apk") + "\"", kListing},
+           {aapt + "\"" + Apk("camera.apk") + "\"", SplitListing("com.example.game", "camera")},
+           {adb + " devices", kOneDevice},
+           {adb + " install-multiple -r " + files,
+            "adb: failed to finalize session\nFailure [INSTALL_FAILED_VERSION_DOWNGRADE: Downgrade detected: Update "
+            "version code 7 is older than current 8]\n"},
+           {adb + " install-multiple -r -d " + files, kStreamedSuccess}},
+          0, true);
+  const auto retry = std::find(events.begin(), events.end(),
+                               "log > Installing 2 APK files (base, camera) again, allowing a downgrade...");
+  ASSERT_NE(retry, events.end());
+  EXPECT_EQ(*(retry + 1), "run " + adb + " install-multiple -r -d " + files);
+}
+
 // Of several files given, the first that is not there is named, before anything runs.
 TEST_F(SequenceTest, AMissingFileOfASetIsNamedAndNothingRuns) {
   const Events events = Run(std::vector<std::string>{Apk("game.apk"), Apk("missing.apk"), Apk("en.apk")}, {});
