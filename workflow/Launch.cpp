@@ -1,6 +1,8 @@
 #include "workflow/Launch.h"
 
+#include <array>
 #include <cstddef>
+#include <string_view>
 
 #include "workflow/Evidence.h"
 #include "workflow/Failures.h"
@@ -25,12 +27,13 @@ std::string WhyNotLaunched(const process::Captured& call, const base::Command& l
   return failure.explanation;
 }
 
-// The device's properties that decide its splits, each asked and logged as a step of its own.
+// The device's properties that decide its splits, asked under one step; what was read is logged.
 DeviceSpec AskDeviceSpec(const AppLaunch& app, Host& host, const std::string& serial) {
-  std::string answers[3];
-  const char* const names[3] = {"ro.product.cpu.abilist", "ro.sf.lcd_density", "persist.sys.locale"};
+  constexpr std::array<std::string_view, 3> names = {"ro.product.cpu.abilist", "ro.sf.lcd_density",
+                                                     "persist.sys.locale"};
+  std::array<std::string, 3> answers;
   host.BeginStep("> Reading the device's configuration...");
-  for (int i = 0; i < 3; ++i) {
+  for (std::size_t i = 0; i < names.size(); ++i) {
     const process::Captured call =
         app.runner.Capture(app.tools.PropertyCommand(serial, names[i]), sdk::kToolTimeoutMs, process::ReadMode::ToEnd);
     if (host.Closed()) return {};
@@ -58,10 +61,11 @@ std::vector<std::string> FilesFor(const AppLaunch& app, Host& host, const std::s
   }
   const DeviceSpec spec = configured ? AskDeviceSpec(app, host, serial) : DeviceSpec{};
   if (host.Closed()) return {};
+  const std::vector<std::size_t> chosen = ChooseSplits(names, spec);
   std::vector<std::string> paths;
   std::string shown;
   for (const bool base : {true, false}) {
-    for (const std::size_t i : ChooseSplits(names, spec)) {
+    for (const std::size_t i : chosen) {
       if (names[i].empty() != base) continue;
       paths.push_back(app.apks[i].path);
       shown += (shown.empty() ? "" : ", ") + (base ? std::string("base") : names[i]);
