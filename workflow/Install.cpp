@@ -19,7 +19,7 @@ struct Installation {
   const std::string& serial;
   const std::vector<std::string>& apkPaths;
   const std::string& package;
-  const std::string& line;  // the first try's
+  const std::string& firstLine;  // the first try's
 
   // Runs `command` to its end as the step `line` and logs its answer; true when it proves
   // success. A window closed meanwhile leaves the answer unlogged: the caller stops.
@@ -76,7 +76,7 @@ bool ApplyRemedy(Installation& installation, const FailureRow& row, std::string&
   for (std::string_view option : row.options) {
     if (!option.empty()) options.emplace_back(option);
   }
-  if (installation.InstallWith(RetryLine(installation.line, row.retryLog), options, call)) return true;
+  if (installation.InstallWith(RetryLine(installation.firstLine, row.retryLog), options, call)) return true;
   why = installation.Why(call).explanation;
   return false;
 }
