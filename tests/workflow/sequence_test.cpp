@@ -1298,7 +1298,7 @@ TEST_P(ApkSets, AreReadAsOneAppAndEachDeviceGetsWhatItNeeds) {
         listing == row.listing.end() ? kListing : listing->second;
   }
   // Whatever files are installed together succeed.
-  for (const std::string& chosen :
+  for (const char* chosen :
        {"game.apk\" \"sdk/apks/x86_64.apk\" \"sdk/apks/fr.apk", "game.apk\" \"sdk/apks/camera.apk"}) {
     answers[install + " \"sdk/apks/" + chosen + "\""] = kStreamedSuccess;
   }
