@@ -1,7 +1,8 @@
 #pragma once
-// The contract of the file layer (base/NewFile.h, base/TempFolder.h), written once against the
-// headers and linked into each platform's test program: posix/ and win32/ beside it, the latter
-// under Wine. What a case needs of its platform, each program supplies (FilesHooks.cpp there).
+// The contract of the file and archive layer (base/Zip.h, base/NewFile.h, base/TempFolder.h),
+// written once against the headers and linked into each platform's test program: posix/ and
+// win32/ beside it, the latter under Wine. What a case needs of its platform, each program
+// supplies (FilesHooks.cpp there); archives are made at test time with libzip (ArchiveMaker.h).
 
 #include <string>
 

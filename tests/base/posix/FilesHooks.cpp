@@ -1,4 +1,4 @@
-// The POSIX side of the file contract (tests/base/FilesContract.h): no descriptor left
+// The POSIX side of the file and archive contract (tests/base/FilesContract.h): no descriptor left
 // open after a case; a private folder has mode 0700 and this user as its owner.
 
 #include <sys/stat.h>

@@ -1,4 +1,4 @@
-// The Win32 side of the file contract (tests/base/FilesContract.h), under Wine: a
+// The Win32 side of the file and archive contract (tests/base/FilesContract.h), under Wine: a
 // private folder's access list allows this user in and no one else but the system (which Wine
 // adds to every list it reports). Handles left open cannot be counted here: GetProcessHandleCount
 // is a stub under Wine.
