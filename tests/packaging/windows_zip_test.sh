@@ -27,6 +27,13 @@ mkdir "$scratch/sdk"
 (cd "$scratch/sdk" && "${CMAKE:-cmake}" -E tar xf "${zips[0]}")
 check "unpacked in the SDK root it is <sdk>/velmora/velmora.exe, a Windows GUI program" \
   contains "$(file -b "$scratch/sdk/velmora/velmora.exe")" "PE32+ executable (GUI) x86-64"
+# Everything it links is linked statically (the C++ runtime, libzip, zlib): it loads only DLLs that
+# Windows itself has, so nothing has to lie beside it.
+dlls=$("${OBJDUMP:-x86_64-w64-mingw32-objdump}" -p "$scratch/sdk/velmora/velmora.exe" | sed -n 's/^\tDLL Name: //p' |
+  tr '[:upper:]' '[:lower:]')
+system_dlls='advapi32|bcrypt|comctl32|comdlg32|gdi32|kernel32|msvcrt|ole32|oleaut32|shell32|shlwapi|user32|uxtheme'
+check "its imports are read" contains "$dlls" "kernel32.dll"
+check "it loads only Windows' own DLLs" same "$(grep -vxE "($system_dlls)\.dll" <<<"$dlls" || true)" ""
 check "the licence and the README come along" \
   same "$(cat "$scratch/sdk/velmora/LICENSE.txt" "$scratch/sdk/velmora/README.md")" "$(cat "$source/LICENSE" "$source/README.md")"
 
