@@ -5,6 +5,7 @@
 #endif
 #include <windows.h>
 
+#include <functional>
 #include <string>
 
 #include "base/CommandLine.h"
@@ -220,12 +221,21 @@ bool WriteFileAtomically(const std::string& path, std::string_view bytes) {
   return MoveFileExW(part.c_str(), Widen(path).c_str(), MOVEFILE_REPLACE_EXISTING) != 0;
 }
 
+// Wine appends by looking up the file's end and then writing there, so two stand-ins that record at
+// the same moment (the detached `adb start-server` beside aapt) can write over each other's line.
+// A mutex named after the file makes each append whole.
 void AppendToFile(const std::string& path, std::string_view bytes) {
+  const std::wstring name = L"Local\\velmora-append-" + std::to_wstring(std::hash<std::string>{}(path));
+  HANDLE turn = CreateMutexW(nullptr, FALSE, name.c_str());
+  const bool mine = turn != nullptr && WaitForSingleObject(turn, 10000) != WAIT_TIMEOUT;
   HANDLE file = CreateFileW(Widen(path).c_str(), FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                             OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (file == INVALID_HANDLE_VALUE) return;
-  WriteAll(file, bytes);
-  CloseHandle(file);
+  if (file != INVALID_HANDLE_VALUE) {
+    WriteAll(file, bytes);
+    CloseHandle(file);
+  }
+  if (mine) ReleaseMutex(turn);
+  if (turn != nullptr) CloseHandle(turn);
 }
 
 }  // namespace velmora::testchild
