@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <limits>
 #include <utility>
 
 #include "base/NewFile.h"
@@ -51,6 +52,11 @@ Failure Taken(zip_error_t& error) {
 
 Failure EntryFailure(const ZipEntry& entry, std::string_view words) {
   return {"entry " + entry.name + ": " + std::string(words)};
+}
+
+Failure ShortData(const ZipEntry& entry) {
+  return EntryFailure(entry, "the archive is damaged (it unpacks to fewer than the " + std::to_string(entry.size) +
+                                 " bytes it states)");
 }
 
 struct SourceFree {
@@ -205,10 +211,7 @@ Result<void> ZipArchive::Stream(std::size_t index, const std::function<Result<vo
     Result<void> taken = sink(std::string_view(chunk.data(), static_cast<std::size_t>(read)));
     if (!taken) return taken;
   }
-  if (total < entry.size) {
-    return EntryFailure(entry, "the archive is damaged (it unpacks to fewer than the " + std::to_string(entry.size) +
-                                   " bytes it states)");
-  }
+  if (total < entry.size) return ShortData(entry);
   return {};
 }
 
@@ -222,6 +225,24 @@ Result<std::string> ZipArchive::Read(std::size_t index, std::uint64_t limit) {
     return {};
   });
   if (!streamed) return Failure{streamed.Why()};
+  return bytes;
+}
+
+Result<std::string> ZipArchive::ReadStart(std::size_t index, std::size_t count) {
+  Result<void> readable = Readable(index, std::numeric_limits<std::uint64_t>::max());
+  if (!readable) return Failure{readable.Why()};
+  const ZipEntry& entry = entries_[index];
+  const auto wanted = static_cast<std::size_t>(std::min<std::uint64_t>(count, entry.size));
+  std::unique_ptr<zip_file_t, FileClose> file(zip_fopen_index(archive_, index, 0));
+  if (!file) return EntryFailure(entry, Words(zip_get_error(archive_)));
+  std::string bytes(wanted, '\0');
+  std::size_t total = 0;
+  while (total < wanted) {
+    const zip_int64_t read = zip_fread(file.get(), bytes.data() + total, wanted - total);
+    if (read < 0) return EntryFailure(entry, Words(zip_file_get_error(file.get())));
+    if (read == 0) return ShortData(entry);
+    total += static_cast<std::size_t>(read);
+  }
   return bytes;
 }
 

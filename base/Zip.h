@@ -55,6 +55,9 @@ class ZipArchive {
   // The entry's bytes. Refused before anything is read when its stated size is over `limit`;
   // stops as soon as its data runs past the stated size.
   Result<std::string> Read(std::size_t index, std::uint64_t limit);
+  // The entry's first `count` bytes, or all of it when it states fewer; its checksum is not
+  // checked, since the rest is not read. A few bytes to tell what it holds: `count` is small.
+  Result<std::string> ReadStart(std::size_t index, std::size_t count);
   // Unpacks the entry into a new file at `path` (UTF-8), bounded as Read is. Refused when anything
   // by that name is there (a link is never followed), and for a folder entry; the file is removed
   // again when unpacking fails.

@@ -1,7 +1,8 @@
 // The zip seam's contract against real files, the same on every platform: an archive listed as
-// stored and its entries read and unpacked, UTF-8 names of archives, entries and files, archives
-// refused with their sentence, entries refused before anything is written or stopped where their
-// data runs past what they state, and files that are there already never written over.
+// stored and its entries read, unpacked or only their first bytes read, UTF-8 names of archives,
+// entries and files, archives refused with their sentence, entries refused before anything is
+// written or stopped where their data runs past what they state, and files that are there already
+// never written over.
 
 #include <gtest/gtest.h>
 
@@ -212,6 +213,36 @@ INSTANTIATE_TEST_SUITE_P(
                  WithFirstDataByte(MakeArchive({{"data.txt", Repeated("deflated ", 100), Method::Deflate}}), '\xff'),
                  kBig, "entry data.txt: the archive is damaged (compressed data that cannot be unpacked)"}),
     RowName<EntryRow>);
+
+// A few bytes to tell what an entry holds: never more than asked for nor than it states, whatever
+// its data goes on to; an entry that runs out before then is damaged.
+TEST_F(ZipFiles, ReadsJustTheStartOfAnEntry) {
+  const std::string bytes = MakeArchive({
+      {"deflated.apk", Repeated("PK\x03\x04 and on ", 1000), Method::Deflate},
+      {"stored.bin", "stored", Method::Store},
+      {"empty", "", Method::Store},
+  });
+  Result<ZipArchive> archive = ZipArchive::Open(Saved("starts.zip", bytes));
+  ASSERT_TRUE(archive) << archive.Why();
+  EXPECT_EQ(archive->ReadStart(0, 4).Value(), "PK\x03\x04");
+  EXPECT_EQ(archive->ReadStart(1, 4).Value(), "stor");
+  EXPECT_EQ(archive->ReadStart(1, 100).Value(), "stored");
+  EXPECT_EQ(archive->ReadStart(2, 4).Value(), "");
+  EXPECT_EQ(archive->ReadStart(3, 4).Why(), "the archive has no entry 3");
+
+  Result<ZipArchive> bomb = ZipArchive::OpenInMemory(
+      WithFirstSizeStated(MakeArchive({{"bomb.bin", std::string(kBig, 'b'), Method::Deflate}}), 100));
+  ASSERT_TRUE(bomb) << bomb.Why();
+  EXPECT_EQ(bomb->ReadStart(0, 4).Value(), "bbbb");
+  EXPECT_EQ(bomb->ReadStart(0, 1000).Value(), std::string(100, 'b'));
+
+  Result<ZipArchive> cut = ZipArchive::OpenInMemory(
+      WithFirstSizeStated(MakeArchive({{"short.bin", std::string(1000, 'y'), Method::Deflate}}), 2000));
+  ASSERT_TRUE(cut) << cut.Why();
+  EXPECT_EQ(cut->ReadStart(0, 999).Value(), std::string(999, 'y'));
+  EXPECT_EQ(cut->ReadStart(0, 1500).Why(),
+            "entry short.bin: the archive is damaged (it unpacks to fewer than the 2000 bytes it states)");
+}
 
 // What is at the unpacked file's path already stays as it is.
 struct TakenRow {
