@@ -123,6 +123,11 @@ base::Command SdkTools::PropertyCommand(std::string_view serial, std::string_vie
   return Adb(serial).Add("shell").Add("getprop").Add(std::string(name));
 }
 
+base::Command SdkTools::PushCommand(std::string_view serial, std::string_view localPath,
+                                    std::string_view devicePath) const {
+  return Adb(serial).Add("push").AddPath(ApkArgument(localPath)).Add(std::string(devicePath));
+}
+
 base::Command SdkTools::CrashBufferCommand(std::string_view serial) const {
   return Adb(serial).Add("shell").Add("logcat").Add("-b").Add("crash").Add("-d").Add("-v").Add("epoch");
 }

@@ -74,6 +74,9 @@ class SdkTools {
   base::Command CrashBufferCommand(std::string_view serial) const;
   // One system property of the device (`getprop NAME`): what it answers is the value, or nothing.
   base::Command PropertyCommand(std::string_view serial, std::string_view name) const;
+  // Copies the local file `localPath` to `devicePath` on the device (`adb push`), making the
+  // device's folders on the way.
+  base::Command PushCommand(std::string_view serial, std::string_view localPath, std::string_view devicePath) const;
 
  private:
   std::string ToolPath(std::string_view tool) const;

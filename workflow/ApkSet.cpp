@@ -28,8 +28,8 @@ std::string WhyUnsupported(const process::Captured& call, const base::Command& l
   return {};
 }
 
-SetReading ReadApkSet(const std::vector<std::string>& paths, const sdk::SdkTools& tools, process::Runner& runner,
-                      Host& host) {
+SetReading ReadApkSet(const std::vector<std::string>& paths, const std::vector<std::string>& names,
+                      const sdk::SdkTools& tools, process::Runner& runner, Host& host) {
   SetReading set;
   std::vector<process::Captured> listings;
   host.BeginStep("> Analysing " + std::to_string(paths.size()) + " APK files...");
@@ -45,13 +45,13 @@ SetReading ReadApkSet(const std::vector<std::string>& paths, const sdk::SdkTools
     const std::optional<std::string> split = ReadSplitName(listings[i].output);
     const std::string package = ReadPackageName(listings[i].output);
     if (!split || package.empty()) {
-      set.why = Quoted(paths[i]) + ": " +
+      set.why = Quoted(names[i]) + ": " +
                 WhyUnsupported(listings[i], tools.ManifestListingCommand(paths[i]), Unsupported::NoManifest);
       return set;
     }
     if (split->empty()) {
       if (base) {
-        set.why = "Both " + Quoted(paths[*base]) + " and " + Quoted(paths[i]) +
+        set.why = "Both " + Quoted(names[*base]) + " and " + Quoted(names[i]) +
                   " are base APKs (neither names a split); give one app's base APK with its own splits.";
         return set;
       }
@@ -68,14 +68,14 @@ SetReading ReadApkSet(const std::vector<std::string>& paths, const sdk::SdkTools
   const base::Command baseListing = tools.ManifestListingCommand(paths[*base]);
   const LaunchReading reading = ReadLaunchComponentOrWhy(listings[*base].output);
   if (!reading.component) {
-    set.why = Quoted(paths[*base]) + ": " + WhyUnsupported(listings[*base], baseListing, reading.why);
+    set.why = Quoted(names[*base]) + ": " + WhyUnsupported(listings[*base], baseListing, reading.why);
     return set;
   }
   for (std::size_t i = 0; i < paths.size(); ++i) {
     const std::string package = ReadPackageName(listings[i].output);
     if (package != reading.component->package) {
-      set.why = Quoted(paths[i]) + " is a split of " + package + ", not of " + reading.component->package +
-                ", the package of the base APK " + Quoted(paths[*base]) + ".";
+      set.why = Quoted(names[i]) + " is a split of " + package + ", not of " + reading.component->package +
+                ", the package of the base APK " + Quoted(names[*base]) + ".";
       return set;
     }
   }

@@ -22,10 +22,11 @@ struct SetReading {
 
 // Lists each of `paths` with aapt in turn, as one step "> Analysing N APK files...". The set is
 // one app when exactly one of them is a base APK (no split name), its launcher can be read, and
-// every split names the base's package; otherwise `why` names the file that does not fit. Stops
-// at once, with nothing said, when the window is closed.
-SetReading ReadApkSet(const std::vector<std::string>& paths, const sdk::SdkTools& tools, process::Runner& runner,
-                      Host& host);
+// every split names the base's package; otherwise `why` names the file that does not fit, as
+// `names` (one for each path) show it to the user. Stops at once, with nothing said, when the
+// window is closed.
+SetReading ReadApkSet(const std::vector<std::string>& paths, const std::vector<std::string>& names,
+                      const sdk::SdkTools& tools, process::Runner& runner, Host& host);
 
 // Why an APK whose listing `call` (of the command `listing`) gave no launch component is not
 // supported, as the user is told it.

@@ -76,6 +76,27 @@ std::vector<std::string> FilesFor(const AppLaunch& app, Host& host, const std::s
   return paths;
 }
 
+// Copies each of the app's device files in turn; false, with the user told, at the first that
+// fails.
+bool CopyDeviceFiles(const AppLaunch& app, Host& host, const std::string& serial) {
+  for (const DeviceFile& file : app.deviceFiles) {
+    const std::string name = file.devicePath.substr(file.devicePath.rfind('/') + 1);
+    const base::Command push = app.tools.PushCommand(serial, file.localPath, file.devicePath);
+    const process::Captured call =
+        RunStep(host, app.runner, "> Copying expansion file " + name + "...", push, process::ReadMode::ToEnd);
+    if (host.Closed()) return false;
+    host.AppendLog(call.output);
+    std::string why = UnansweredCall(call, push, sdk::kToolTimeoutMs);
+    if (why.empty()) why = FailedExit(call, push);
+    if (why.empty()) continue;
+    host.AppendLog("  Error: Copying the expansion file failed.");
+    host.ShowError("Failed to copy the expansion file " + name + " to the device.",
+                   why + " The app is installed, but it may need this file to start.");
+    return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 bool InstallAndLaunchOn(const AppLaunch& app, Host& host, const std::string& serial) {
@@ -88,6 +109,7 @@ bool InstallAndLaunchOn(const AppLaunch& app, Host& host, const std::string& ser
     if (host.Closed()) return false;
   }
   if (!InstallApk({app.tools, app.runner, host, serial, paths, app.component.package, line})) return false;
+  if (!CopyDeviceFiles(app, host, serial)) return false;
 
   const base::Command launch = app.tools.LaunchCommand(serial, app.component.package, app.component.activity);
   const process::Captured call =

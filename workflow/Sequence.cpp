@@ -11,6 +11,7 @@
 #include "workflow/AllDevices.h"
 #include "workflow/ApkSet.h"
 #include "workflow/DeviceList.h"
+#include "workflow/GivenFiles.h"
 #include "workflow/Launch.h"
 #include "workflow/LaunchComponent.h"
 #include "workflow/Step.h"
@@ -88,10 +89,15 @@ void InstallAndLaunch(const std::vector<std::string>& apkPaths, const sdk::SdkTo
     return;
   }
 
+  // An archive's files are unpacked into a folder that goes when the run ends, however it ends.
+  std::optional<GivenFiles> files = OpenGivenFiles(given, host);
+  if (!files) return;
+  const std::vector<std::string>& paths = files->apkPaths;
+
   std::vector<ApkFile> apks;
   std::optional<LaunchComponent> read;
-  if (given.size() == 1) {
-    const base::Command manifestListing = tools.ManifestListingCommand(given.front());
+  if (paths.size() == 1) {
+    const base::Command manifestListing = tools.ManifestListingCommand(paths.front());
     const process::Captured analysed =
         RunStep(host, runner, "> Analysing APK file...", manifestListing, process::ReadMode::ToEnd);
     if (host.Closed()) return;
@@ -102,9 +108,9 @@ void InstallAndLaunch(const std::vector<std::string>& apkPaths, const sdk::SdkTo
       return;
     }
     read = reading.component;
-    apks.push_back({given.front(), {}});
+    apks.push_back({paths.front(), {}});
   } else {
-    SetReading set = ReadApkSet(given, tools, runner, host);
+    SetReading set = ReadApkSet(paths, files->shownNames, tools, runner, host);
     if (host.Closed()) return;
     if (!set.component) {
       Fail(host, "  Error: APK file is not supported.", "APK file is not supported.", set.why);
@@ -114,7 +120,14 @@ void InstallAndLaunch(const std::vector<std::string>& apkPaths, const sdk::SdkTo
     apks = std::move(set.apks);
   }
   const LaunchComponent& component = *read;
-  const AppLaunch app{tools, runner, apks, component};
+  // The expansion files go to the folder of the package that the archive's manifest names.
+  if (!files->package.empty() && files->package != component.package) {
+    Fail(host, "  Error: APK file is not supported.", "APK file is not supported.",
+         "Its manifest.json names the package " + files->package + ", but its base APK is of " + component.package +
+             ".");
+    return;
+  }
+  const AppLaunch app{tools, runner, apks, component, files->deviceFiles};
 
   const base::Command listing = tools.DeviceListingCommand();
   const process::Captured listed = RunStep(host, runner, "> Loading list of attached devices...", listing,

@@ -75,6 +75,10 @@ TEST(SdkTools, CommandLinesOnPosix) {
             R"("/opt/sdk/emulator/emulator" -avd Pixel_7_API_34)");
   EXPECT_EQ(CommandText(tools.BootCompletedCommand("emulator-40212")),
             R"("/opt/sdk/platform-tools/adb" -s emulator-40212 shell getprop sys.boot_completed)");
+  EXPECT_EQ(CommandText(tools.PushCommand("emulator-5554", "/tmp/v x/main.7.a.b.obb",
+                                          "/sdcard/Android/obb/a.b/main.7.a.b.obb")),
+            R"("/opt/sdk/platform-tools/adb" -s emulator-5554 push "/tmp/v x/main.7.a.b.obb" )"
+            R"(/sdcard/Android/obb/a.b/main.7.a.b.obb)");
 }
 
 TEST(SdkTools, CommandLinesOnWindows) {
