@@ -16,8 +16,10 @@ string(JOIN "\n" CPACK_PACKAGE_DESCRIPTION
   "a small log window. It drives the Android SDK's aapt and adb, which"
   "Debian's aapt and adb packages provide."
   ""
-  "Opening an APK file from a file manager runs it; velmora-register makes"
-  "Velmora the program that opens APK files for the user who runs it.")
+  "It also takes an archive of one app's APKs: an APK set (.apks), an XAPK"
+  "package (.xapk) or an APKM package (.apkm). Opening one of these"
+  "files from a file manager runs it; velmora-register makes Velmora the"
+  "program that opens them for the user who runs it.")
 set(CPACK_VERBATIM_VARIABLES ON)
 set(CPACK_STRIP_FILES ON)
 set(CPACK_PACKAGE_DIRECTORY ${PROJECT_BINARY_DIR}/packages)

@@ -5,9 +5,9 @@
 ;   OUTFILE   the installer to write
 ; It asks for the Android SDK folder and refuses one without platform-tools, since the program
 ; finds adb and aapt there from its own place; installs the files into the SDK's velmora folder;
-; registers the program for .apk files for the current user (always under "Open with", as the
-; default only when no other program claims .apk); and adds an uninstaller with its Apps &
-; Features entry. Nothing needs administrator rights.
+; registers the program for .apk files and archives of APKs (.apks, .xapk, .apkm) for the current
+; user (always under "Open with", as the default for each only when no other program claims it);
+; and adds an uninstaller with its Apps & Features entry. Nothing needs administrator rights.
 ; Silent: velmora-setup.exe /S /D=C:\path\to\sdk (/D last and unquoted, as NSIS wants it); it
 ; exits with 2 when that folder has no platform-tools.
 
@@ -21,9 +21,8 @@ SetCompressor /SOLID lzma
 !include LogicLib.nsh
 !include FileFunc.nsh
 
-!define PROGID "Velmora.apk"
 !define CLASSES "Software\Classes"
-!define USER_CHOICE "Software\Microsoft\Windows\CurrentVersion\Explorer\FileExts\.apk\UserChoice"
+!define FILE_EXTS "Software\Microsoft\Windows\CurrentVersion\Explorer\FileExts"
 !define UNINSTALL_KEY "Software\Microsoft\Windows\CurrentVersion\Uninstall\Velmora"
 !define COPYRIGHT "Copyright 2026 Tavrin. Licensed under the Apache License 2.0."
 
@@ -62,6 +61,43 @@ VIAddVersionKey /LANG=1033 LegalCopyright "${COPYRIGHT}"
 
 !insertmacro MUI_LANGUAGE "English"
 
+; The file type .EXT as the program's, for the current user, with the ProgID Velmora.EXT described
+; as DESCRIPTION: offered under "Open with" whoever the default is; the default only when .EXT is
+; ours or no one's: for this user, for the machine, or by the user's own choice in Explorer.
+!macro AssociateType EXT DESCRIPTION
+  WriteRegStr HKCU "${CLASSES}\Velmora.${EXT}" "" "${DESCRIPTION}"
+  WriteRegStr HKCU "${CLASSES}\Velmora.${EXT}\DefaultIcon" "" "$INSTDIR\velmora\velmora.exe,0"
+  WriteRegStr HKCU "${CLASSES}\Velmora.${EXT}\shell\open\command" "" '"$INSTDIR\velmora\velmora.exe" "%1"'
+  WriteRegNone HKCU "${CLASSES}\.${EXT}\OpenWithProgids" "Velmora.${EXT}"
+
+  ReadRegStr $0 HKCU "${CLASSES}\.${EXT}" ""
+  ReadRegStr $1 HKLM "${CLASSES}\.${EXT}" ""
+  ReadRegStr $2 HKCU "${FILE_EXTS}\.${EXT}\UserChoice" "ProgId"
+  ${If} $0 == ""
+  ${OrIf} $0 == "Velmora.${EXT}"
+    ${If} $1 == ""
+    ${AndIf} $2 == ""
+      WriteRegStr HKCU "${CLASSES}\.${EXT}" "" "Velmora.${EXT}"
+    ${EndIf}
+  ${EndIf}
+!macroend
+
+; What AssociateType wrote, removed by the uninstaller (its $INSTDIR is <sdk>\velmora) while
+; Velmora.EXT is this install's; the .EXT key goes only when nothing else is left in it.
+!macro UnassociateType EXT
+  ReadRegStr $0 HKCU "${CLASSES}\Velmora.${EXT}\shell\open\command" ""
+  ${If} $0 == '"$INSTDIR\velmora.exe" "%1"'
+    ReadRegStr $1 HKCU "${CLASSES}\.${EXT}" ""
+    ${If} $1 == "Velmora.${EXT}"
+      DeleteRegValue HKCU "${CLASSES}\.${EXT}" ""
+    ${EndIf}
+    DeleteRegValue HKCU "${CLASSES}\.${EXT}\OpenWithProgids" "Velmora.${EXT}"
+    DeleteRegKey /ifempty HKCU "${CLASSES}\.${EXT}\OpenWithProgids"
+    DeleteRegKey /ifempty HKCU "${CLASSES}\.${EXT}"
+    DeleteRegKey HKCU "${CLASSES}\Velmora.${EXT}"
+  ${EndIf}
+!macroend
+
 Function .onInit
   ; A silent install has no page to refuse the folder on.
   ${If} ${Silent}
@@ -85,24 +121,11 @@ Section
   File "${STAGING}\README.md"
   WriteUninstaller "$INSTDIR\velmora\uninstall.exe"
 
-  ; The program's file type, offered for .apk files under "Open with" whoever the default is.
-  WriteRegStr HKCU "${CLASSES}\${PROGID}" "" "Android package"
-  WriteRegStr HKCU "${CLASSES}\${PROGID}\DefaultIcon" "" "$INSTDIR\velmora\velmora.exe,0"
-  WriteRegStr HKCU "${CLASSES}\${PROGID}\shell\open\command" "" '"$INSTDIR\velmora\velmora.exe" "%1"'
-  WriteRegNone HKCU "${CLASSES}\.apk\OpenWithProgids" "${PROGID}"
-
-  ; The default only when .apk is ours or no one's: for this user, for the machine, or by the
-  ; user's own choice in Explorer.
-  ReadRegStr $0 HKCU "${CLASSES}\.apk" ""
-  ReadRegStr $1 HKLM "${CLASSES}\.apk" ""
-  ReadRegStr $2 HKCU "${USER_CHOICE}" "ProgId"
-  ${If} $0 == ""
-  ${OrIf} $0 == "${PROGID}"
-    ${If} $1 == ""
-    ${AndIf} $2 == ""
-      WriteRegStr HKCU "${CLASSES}\.apk" "" "${PROGID}"
-    ${EndIf}
-  ${EndIf}
+  ; The descriptions are those of the Linux file types (packaging/velmora-apk.xml).
+  !insertmacro AssociateType apk "Android package"
+  !insertmacro AssociateType apks "Android APK set"
+  !insertmacro AssociateType xapk "Android XAPK package"
+  !insertmacro AssociateType apkm "Android APKM package"
 
   ; Apps & Features.
   WriteRegStr HKCU "${UNINSTALL_KEY}" "DisplayName" "Velmora"
@@ -125,18 +148,12 @@ SectionEnd
 ; The uninstaller lies in <sdk>\velmora, its $INSTDIR. The registry entries go only while they are
 ; this install's: another SDK's install since may have taken them over.
 Section "Uninstall"
-  ReadRegStr $0 HKCU "${CLASSES}\${PROGID}\shell\open\command" ""
-  ${If} $0 == '"$INSTDIR\velmora.exe" "%1"'
-    ReadRegStr $1 HKCU "${CLASSES}\.apk" ""
-    ${If} $1 == "${PROGID}"
-      DeleteRegValue HKCU "${CLASSES}\.apk" ""
-    ${EndIf}
-    DeleteRegValue HKCU "${CLASSES}\.apk\OpenWithProgids" "${PROGID}"
-    DeleteRegKey /ifempty HKCU "${CLASSES}\.apk\OpenWithProgids"
-    DeleteRegKey /ifempty HKCU "${CLASSES}\.apk"
-    DeleteRegKey HKCU "${CLASSES}\${PROGID}"
-    System::Call 'shell32::SHChangeNotify(i 0x08000000, i 0, p 0, p 0)'
-  ${EndIf}
+  !insertmacro UnassociateType apk
+  !insertmacro UnassociateType apks
+  !insertmacro UnassociateType xapk
+  !insertmacro UnassociateType apkm
+  ; Explorer reads the associations again (SHCNE_ASSOCCHANGED).
+  System::Call 'shell32::SHChangeNotify(i 0x08000000, i 0, p 0, p 0)'
   ReadRegStr $0 HKCU "${UNINSTALL_KEY}" "InstallLocation"
   ${If} $0 == "$INSTDIR"
     DeleteRegKey HKCU "${UNINSTALL_KEY}"

@@ -7,7 +7,6 @@ set -euo pipefail
 
 build=$1
 version=$(sed -n 's/^set(CPACK_PACKAGE_VERSION "\(.*\)")$/\1/p' "$build/CPackConfig.cmake")
-mime_type=application/vnd.android.package-archive
 
 for tool in dpkg dpkg-deb dpkg-shlibdeps file desktop-file-validate update-mime-database xdg-mime; do
   command -v "$tool" >/dev/null || { echo "SKIPPED: $tool is not installed"; exit 77; }
@@ -92,7 +91,12 @@ check "changelog's newest entry is this version" \
 
 entry=$root/usr/share/applications/velmora.desktop
 check "desktop file is valid" desktop-file-validate "$entry"
-for line in "Exec=velmora %F" "Icon=velmora" "MimeType=$mime_type;" "Terminal=false" "Categories=Development;"; do
+mime_types=""
+for row in "${file_types[@]}"; do
+  read -r type glob <<<"$row"
+  mime_types+="$type;"
+done
+for line in "Exec=velmora %F" "Icon=velmora" "MimeType=$mime_types" "Terminal=false" "Categories=Development;"; do
   check "desktop file has $line" grep -qxF "$line" "$entry"
 done
 check "desktop file is shown in menus" same "$(grep -E '^(NoDisplay|Hidden)=' "$entry")" ""
@@ -100,7 +104,10 @@ check "desktop file is shown in menus" same "$(grep -E '^(NoDisplay|Hidden)=' "$
 cp -r "$root/usr/share/mime" "$scratch/mime"
 compile_mime() { update-mime-database "$1" >"$scratch/mime.log" 2>&1 || { cat "$scratch/mime.log"; return 1; }; }
 check "MIME definition compiles" compile_mime "$scratch/mime"
-check "MIME definition gives *.apk its type" grep -qx "[0-9]*:$mime_type:\*\.apk" "$scratch/mime/globs2"
+for row in "${file_types[@]}"; do
+  read -r type glob <<<"$row"
+  check "MIME definition gives $glob its type" has_glob "$scratch/mime" "$type" "$glob"
+done
 
 # From the package the entry lies in the system's folders; registering sets only the default.
 home=$scratch/home
@@ -111,7 +118,13 @@ xdg() {
     XDG_DATA_DIRS="$root/usr/share" XDG_CONFIG_DIRS="$scratch/system-config" "$@"
 }
 check "velmora-register succeeds from /usr/bin" xdg "$root/usr/bin/velmora-register"
-check "xdg-mime names the package's entry" same "$(xdg xdg-mime query default "$mime_type")" "velmora.desktop"
+for row in "${file_types[@]}"; do
+  read -r type glob <<<"$row"
+  check "xdg-mime names the package's entry for $type" same "$(xdg xdg-mime query default "$type")" "velmora.desktop"
+  # xdg-mime falls back on the entries that list the type, so the default is asked of the file too.
+  check "the user's default for $type is the package's entry" \
+    same "$(awk -F= -v type="$type" '$1 == type' "$home/.config/mimeapps.list")" "$type=velmora.desktop"
+done
 check "nothing copied into the user's data folder" test ! -e "$home/.local/share"
 
 finish

@@ -2,12 +2,11 @@
 # The install below an SDK root and the user's registration: `cmake --install` into a folder whose
 # path holds a space, quotes, a backslash, a percent sign and a dollar sign, then velmora-register
 # in a scratch XDG home (nothing of the real home or the system's entries is read or written), and
-# the default application for APK files asked of xdg-mime before and after.
+# the default application for each file type asked of xdg-mime before and after.
 # Usage: desktop_integration_test.sh BUILD_DIR. Exits 77 (skipped) when a tool is missing.
 set -euo pipefail
 
 build=$1
-mime_type=application/vnd.android.package-archive
 
 for tool in desktop-file-validate update-desktop-database update-mime-database xdg-mime; do
   command -v "$tool" >/dev/null || { echo "SKIPPED: $tool is not installed"; exit 77; }
@@ -49,12 +48,18 @@ xdg() {
     XDG_DATA_DIRS="$scratch/system-data" XDG_CONFIG_DIRS="$scratch/system-config" "$@"
 }
 
-check "no default before registering" same "$(xdg xdg-mime query default "$mime_type")" ""
+for row in "${file_types[@]}"; do
+  read -r type glob <<<"$row"
+  check "no default for $type before registering" same "$(xdg xdg-mime query default "$type")" ""
+done
 
 # Started through a link, as from a folder in PATH: the script finds its files from its real path.
 ln -s "$prefix/velmora-register" "$scratch/bin/velmora-register"
 check "velmora-register succeeds" xdg "$scratch/bin/velmora-register"
-check "xdg-mime names our entry" same "$(xdg xdg-mime query default "$mime_type")" "velmora.desktop"
+for row in "${file_types[@]}"; do
+  read -r type glob <<<"$row"
+  check "xdg-mime names our entry for $type" same "$(xdg xdg-mime query default "$type")" "velmora.desktop"
+done
 
 data=$home/.local/share
 entry=$data/applications/velmora.desktop
@@ -63,15 +68,21 @@ check "Exec names the installed program, quoted and escaped" \
   same "$(grep '^Exec=' "$entry")" "Exec=\"$scratch/sdk \\\\\"q\\\\\" \\\\\\\\b %%d \\\\\$x/velmora/velmora\" %F"
 check "only Exec differs from the shipped entry" \
   same "$(grep -v '^Exec=' "$entry")" "$(grep -v '^Exec=' "$prefix/share/applications/velmora.desktop")"
-check "desktop database lists the entry for APKs" \
-  grep -qx "$mime_type=velmora.desktop;" "$data/applications/mimeinfo.cache"
-check "MIME database knows *.apk" grep -qx "[0-9]*:$mime_type:\*\.apk" "$data/mime/globs2"
+for row in "${file_types[@]}"; do
+  read -r type glob <<<"$row"
+  check "desktop database lists the entry for $type" \
+    grep -qxF "$type=velmora.desktop;" "$data/applications/mimeinfo.cache"
+  check "MIME database knows $glob" has_glob "$data/mime" "$type" "$glob"
+done
 check "icons copied" test -s "$data/icons/hicolor/256x256/apps/velmora.png" -a \
   -s "$data/icons/hicolor/scalable/apps/velmora.svg"
 
 check "registering twice succeeds" xdg "$prefix/velmora-register"
-check "one default line after registering twice" \
-  same "$(grep -c "^$mime_type=" "$home/.config/mimeapps.list")" "1"
+for row in "${file_types[@]}"; do
+  read -r type glob <<<"$row"
+  check "one default line for $type, ours, after registering twice" \
+    same "$(awk -F= -v type="$type" '$1 == type' "$home/.config/mimeapps.list")" "$type=velmora.desktop"
+done
 check "nothing written outside the scratch home" \
   same "$(find "$scratch/system-data" "$scratch/system-config" -mindepth 1 | wc -l)" "0"
 

@@ -1,6 +1,7 @@
 // The Windows installer under Wine: installed into scratch SDKs (ScratchSdk.h) silently and once
 // through its pages, velmora.exe started through the .apk association it registers, and the
-// uninstaller run; with and without another program's claim on .apk; the folder it offers.
+// uninstaller run; with and without another program's claim on one of its file types; the folder
+// it offers.
 //
 // The environment variable VELMORA_INSTALLER names the installer under test.
 
@@ -24,11 +25,21 @@ using namespace velmora::wholeprogram;
 [[maybe_unused]] const bool kInstallerNamed = RequireEnvironment(L"VELMORA_INSTALLER");
 [[maybe_unused]] const bool kChildNamed = RequireEnvironment(L"VELMORA_TESTCHILD");
 
-const std::string kApk = "Software\\Classes\\.apk";
-const std::string kOpenWith = kApk + "\\OpenWithProgids";
-const std::string kProgId = "Velmora.apk";
-const std::string kProgIdKey = "Software\\Classes\\Velmora.apk";
-const std::string kUserChoice = "Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\FileExts\\.apk\\UserChoice";
+// The file types the installer registers, by extension without the dot: .apk and the archives of
+// APKs.
+const std::vector<std::string> kExtensions = {"apk", "apks", "xapk", "apkm"};
+
+std::string ExtensionKey(const std::string& extension) { return "Software\\Classes\\." + extension; }
+std::string OpenWithKey(const std::string& extension) { return ExtensionKey(extension) + "\\OpenWithProgids"; }
+std::string ProgId(const std::string& extension) { return "Velmora." + extension; }
+std::string ProgIdKey(const std::string& extension) { return "Software\\Classes\\" + ProgId(extension); }
+std::string UserChoiceKey(const std::string& extension) {
+  return "Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\FileExts\\." + extension + "\\UserChoice";
+}
+
+const std::string kApk = ExtensionKey("apk");
+const std::string kProgId = ProgId("apk");
+const std::string kProgIdKey = ProgIdKey("apk");
 const std::string kUninstall = "Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Velmora";
 // What RegText gives for a key or value that does not exist.
 const std::string kNone = "(none)";
@@ -88,13 +99,15 @@ void CopyKey(HKEY fromRoot, const std::string& key, HKEY toRoot) {
   RegCloseKey(from);
 }
 
-// No claim on .apk and no install left from an earlier test.
-void ForgetApk() {
-  for (const std::string& key : {kApk, kProgIdKey}) {
-    RegRemove(HKEY_CURRENT_USER, key);
-    RegRemove(HKEY_LOCAL_MACHINE, key);
+// No claim on the file types and no install left from an earlier test.
+void ForgetTypes() {
+  for (const std::string& extension : kExtensions) {
+    for (const std::string& key : {ExtensionKey(extension), ProgIdKey(extension)}) {
+      RegRemove(HKEY_CURRENT_USER, key);
+      RegRemove(HKEY_LOCAL_MACHINE, key);
+    }
+    RegRemove(HKEY_CURRENT_USER, UserChoiceKey(extension));
   }
-  RegRemove(HKEY_CURRENT_USER, kUserChoice);
   RegRemove(HKEY_CURRENT_USER, kUninstall);
 }
 
@@ -144,7 +157,7 @@ bool UninstallSilently(const Sdk& sdk) {
 }
 
 TEST(Installer, SilentInstallOpensApksWithVelmoraAndUninstallsCleanly) {
-  ForgetApk();
+  ForgetTypes();
   const Sdk sdk(Sdk::WithProgram::None);
   EXPECT_TRUE(sdk.Ready());
   EXPECT_EQ(InstallSilently(sdk.Root()), 0l);
@@ -154,9 +167,13 @@ TEST(Installer, SilentInstallOpensApksWithVelmoraAndUninstallsCleanly) {
     SCOPED_TRACE(file);
     EXPECT_TRUE(FileExists(folder + file));
   }
-  EXPECT_EQ(RegText(HKEY_CURRENT_USER, kApk), kProgId);
-  EXPECT_TRUE(RegHasValue(HKEY_CURRENT_USER, kOpenWith, kProgId));
-  EXPECT_EQ(RegText(HKEY_CURRENT_USER, kProgIdKey + "\\shell\\open\\command"), "\"" + sdk.Exe() + "\" \"%1\"");
+  for (const std::string& extension : kExtensions) {
+    SCOPED_TRACE(extension);
+    EXPECT_EQ(RegText(HKEY_CURRENT_USER, ExtensionKey(extension)), ProgId(extension));
+    EXPECT_TRUE(RegHasValue(HKEY_CURRENT_USER, OpenWithKey(extension), ProgId(extension)));
+    EXPECT_EQ(RegText(HKEY_CURRENT_USER, ProgIdKey(extension) + "\\shell\\open\\command"),
+              "\"" + sdk.Exe() + "\" \"%1\"");
+  }
   EXPECT_EQ(RegText(HKEY_CURRENT_USER, kUninstall, "DisplayName"), std::string("Velmora"));
   EXPECT_EQ(RegText(HKEY_CURRENT_USER, kUninstall, "UninstallString"), "\"" + folder + "uninstall.exe\"");
   EXPECT_EQ(RegText(HKEY_CURRENT_USER, kUninstall, "QuietUninstallString"), "\"" + folder + "uninstall.exe\" /S");
@@ -179,49 +196,76 @@ TEST(Installer, SilentInstallOpensApksWithVelmoraAndUninstallsCleanly) {
   }
 
   EXPECT_TRUE(UninstallSilently(sdk));
-  for (const std::string& key : {kApk, kProgIdKey, kUninstall}) {
+  std::vector<std::string> keys = {kUninstall};
+  for (const std::string& extension : kExtensions) {
+    keys.push_back(ExtensionKey(extension));
+    keys.push_back(ProgIdKey(extension));
+  }
+  for (const std::string& key : keys) {
     SCOPED_TRACE(key);
     EXPECT_TRUE(!RegHasKey(HKEY_CURRENT_USER, key));
   }
   EXPECT_TRUE(FileExists(sdk.Root() + "platform-tools\\adb.exe"));
 }
 
-// "Open with" always; the default stays with whoever had it, and so does it after uninstalling.
+// Where another program claims a file type.
+enum class Claim { UserClasses, MachineClasses, UserChoice };
+
+// "Open with" always; the claimed type's default stays with whoever had it, and so does it after
+// uninstalling; a claim on one type leaves the others to Velmora.
 struct ClaimRow {
   const char* name;
-  HKEY root;
-  std::string key;
-  std::string value;
+  Claim claim;
+  std::string extension;
 };
 
 void PrintTo(const ClaimRow& row, std::ostream* out) { *out << row.name; }
 
-class AnotherProgramsClaimOnApk : public ::testing::TestWithParam<ClaimRow> {};
+class AnotherProgramsClaim : public ::testing::TestWithParam<ClaimRow> {};
 
-TEST_P(AnotherProgramsClaimOnApk, IsKept) {
+TEST_P(AnotherProgramsClaim, IsKept) {
   const ClaimRow& test = GetParam();
-  ForgetApk();
-  RegSetText(test.root, test.key, test.value, "Other.apk");
+  const std::string& claimed = test.extension;
+  const HKEY root = test.claim == Claim::MachineClasses ? HKEY_LOCAL_MACHINE : HKEY_CURRENT_USER;
+  const std::string key = test.claim == Claim::UserChoice ? UserChoiceKey(claimed) : ExtensionKey(claimed);
+  const std::string value = test.claim == Claim::UserChoice ? "ProgId" : "";
+  const std::string other = "Other." + claimed;
+  ForgetTypes();
+  RegSetText(root, key, value, other);
   const Sdk sdk(Sdk::WithProgram::None);
   EXPECT_EQ(InstallSilently(sdk.Root()), 0l);
-  EXPECT_TRUE(RegHasValue(HKEY_CURRENT_USER, kOpenWith, kProgId));
-  EXPECT_EQ(RegText(test.root, test.key, test.value), std::string("Other.apk"));
-  if (test.root != HKEY_CURRENT_USER || test.key != kApk) {
-    EXPECT_EQ(RegText(HKEY_CURRENT_USER, kApk), kNone);
+  EXPECT_EQ(RegText(root, key, value), other);
+  for (const std::string& extension : kExtensions) {
+    SCOPED_TRACE(extension);
+    EXPECT_TRUE(RegHasValue(HKEY_CURRENT_USER, OpenWithKey(extension), ProgId(extension)));
+    if (extension != claimed) {
+      EXPECT_EQ(RegText(HKEY_CURRENT_USER, ExtensionKey(extension)), ProgId(extension));
+    } else if (test.claim != Claim::UserClasses) {
+      EXPECT_EQ(RegText(HKEY_CURRENT_USER, ExtensionKey(extension)), kNone);
+    }
   }
 
   EXPECT_TRUE(UninstallSilently(sdk));
-  EXPECT_EQ(RegText(test.root, test.key, test.value), std::string("Other.apk"));
-  EXPECT_TRUE(!RegHasValue(HKEY_CURRENT_USER, kOpenWith, kProgId));
-  EXPECT_TRUE(!RegHasKey(HKEY_CURRENT_USER, kProgIdKey));
-  ForgetApk();
+  EXPECT_EQ(RegText(root, key, value), other);
+  for (const std::string& extension : kExtensions) {
+    SCOPED_TRACE(extension);
+    EXPECT_TRUE(!RegHasValue(HKEY_CURRENT_USER, OpenWithKey(extension), ProgId(extension)));
+    EXPECT_TRUE(!RegHasKey(HKEY_CURRENT_USER, ProgIdKey(extension)));
+    // Only the other program's own key is left.
+    EXPECT_EQ(RegHasKey(HKEY_CURRENT_USER, ExtensionKey(extension)),
+              extension == claimed && test.claim == Claim::UserClasses);
+  }
+  ForgetTypes();
 }
 
-INSTANTIATE_TEST_SUITE_P(Rows, AnotherProgramsClaimOnApk,
-                         ::testing::Values(ClaimRow{"this user's classes", HKEY_CURRENT_USER, kApk, ""},
-                                           ClaimRow{"the machine's classes", HKEY_LOCAL_MACHINE, kApk, ""},
-                                           ClaimRow{"the user's choice in Explorer", HKEY_CURRENT_USER, kUserChoice,
-                                                    "ProgId"}),
+INSTANTIATE_TEST_SUITE_P(Rows, AnotherProgramsClaim,
+                         ::testing::Values(ClaimRow{"this user's classes on apk", Claim::UserClasses, "apk"},
+                                           ClaimRow{"the machine's classes on apk", Claim::MachineClasses, "apk"},
+                                           ClaimRow{"the user's choice in Explorer on apk", Claim::UserChoice, "apk"},
+                                           ClaimRow{"this user's classes on xapk", Claim::UserClasses, "xapk"},
+                                           ClaimRow{"the machine's classes on apks", Claim::MachineClasses, "apks"},
+                                           ClaimRow{"the user's choice in Explorer on apkm", Claim::UserChoice,
+                                                    "apkm"}),
                          velmora::test::RowName<ClaimRow>);
 
 // A top-level window of `process` other than `except`, once there is one; null when none came.
@@ -265,12 +309,14 @@ void ClickNext(HWND setup) {
 }
 
 TEST(Installer, RefusesAFolderWithoutPlatformTools) {
-  ForgetApk();
+  ForgetTypes();
   const velmora::test::ScratchFolder notSdkFolder(kFolderLabel);
   const std::string notSdk = notSdkFolder.Text() + "\\";
   EXPECT_EQ(InstallSilently(notSdk), 2l);
   EXPECT_TRUE(!FileExists(notSdk + "velmora"));
-  EXPECT_TRUE(!RegHasKey(HKEY_CURRENT_USER, kProgIdKey));
+  for (const std::string& extension : kExtensions) {
+    EXPECT_TRUE(!RegHasKey(HKEY_CURRENT_USER, ProgIdKey(extension)));
+  }
   EXPECT_TRUE(!RegHasKey(HKEY_CURRENT_USER, kUninstall));
 
   // Through the pages: the folder is refused with a message and the page stays; the SDK's folder,
@@ -310,7 +356,7 @@ TEST(Installer, RefusesAFolderWithoutPlatformTools) {
   EXPECT_EQ(exitCode, 0l);
   EXPECT_TRUE(FileExists(sdk.Exe()));
   EXPECT_TRUE(UninstallSilently(sdk));
-  ForgetApk();
+  ForgetTypes();
 }
 
 TEST(Installer, OffersTheUsualSdkFolderAndCancels) {
