@@ -97,8 +97,10 @@ void TMainForm::StrtTmTimer() {
 }
 
 std::vector<std::string> TMainForm::AskApkInOpenDialog() {
-  return ui::AskOpenFiles(
-      {kOpenDialogTitle, {{"Android packages", {"*.apk"}}, {"All files", {}}}, ui::DownloadsOrHomeFolder(), true});
+  return ui::AskOpenFiles({kOpenDialogTitle,
+                           {{"Android packages", {"*.apk", "*.apks", "*.xapk", "*.apkm"}}, {"All files", {}}},
+                           ui::DownloadsOrHomeFolder(),
+                           true});
 }
 
 void TMainForm::ClsTmTimer() {

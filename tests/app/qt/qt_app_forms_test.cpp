@@ -234,7 +234,8 @@ TEST(QtAppForms, WithoutAnArgumentTheOpenDialogOpensInDownloadsOrHome) {
   EXPECT_TRUE(RunBounded(20000)) << "the event loop did not end";
   EXPECT_TRUE(*typed);
   EXPECT_EQ(title, QStringLiteral("Choose an APK to install"));
-  EXPECT_EQ(filters, QStringList({QStringLiteral("Android packages (*.apk)"), QStringLiteral("All files (*)")}));
+  EXPECT_EQ(filters, QStringList({QStringLiteral("Android packages (*.apk *.apks *.xapk *.apkm)"),
+                                  QStringLiteral("All files (*)")}));
   EXPECT_EQ(selectedFilter, filters.value(0));
   EXPECT_EQ(opened, downloads);
   EXPECT_EQ(runs, 1);

@@ -107,7 +107,7 @@ TEST_P(TypedInTheOpenDialog, NoArgumentAPathReachesTheTools) {
   bool filtered = false;
   for (HWND combo : controls.combos) {
     const Lines entries = ComboEntries(combo);
-    filtered = filtered || entries == Lines{"Android packages (*.apk)", "All files (*.*)"};
+    filtered = filtered || entries == Lines{"Android packages (*.apk;*.apks;*.xapk;*.apkm)", "All files (*.*)"};
   }
   EXPECT_TRUE(filtered);
   HWND name = FileNameField(controls);
