@@ -12,7 +12,8 @@
 namespace velmora::base {
 namespace {
 
-constexpr std::size_t kChunk = 64 * 1024;
+// Large enough that the system calls per byte do not count beside the copying itself.
+constexpr std::size_t kChunk = 1024 * 1024;
 
 // What the user is told for each of libzip's errors that is about the archive rather than the
 // system; the others are said in libzip's words, which carry the system's.
@@ -195,12 +196,13 @@ Result<void> ZipArchive::Stream(std::size_t index, const std::function<Result<vo
   const ZipEntry& entry = entries_[index];
   std::unique_ptr<zip_file_t, FileClose> file(zip_fopen_index(archive_, index, 0));
   if (!file) return EntryFailure(entry, Words(zip_get_error(archive_)));
-  std::string chunk(kChunk, '\0');
+  // Not filled first: every byte handed on was read into it.
+  const std::unique_ptr<char[]> chunk(new char[kChunk]);
   std::uint64_t total = 0;
   for (;;) {
     // At most one byte past the stated size: enough to see that the data goes on.
     const std::uint64_t wanted = std::min<std::uint64_t>(kChunk, entry.size - total + 1);
-    const zip_int64_t read = zip_fread(file.get(), chunk.data(), wanted);
+    const zip_int64_t read = zip_fread(file.get(), chunk.get(), wanted);
     if (read < 0) return EntryFailure(entry, Words(zip_file_get_error(file.get())));
     if (read == 0) break;
     total += static_cast<std::uint64_t>(read);
@@ -208,7 +210,7 @@ Result<void> ZipArchive::Stream(std::size_t index, const std::function<Result<vo
       return EntryFailure(entry, "the archive is damaged (it unpacks to more than the " + std::to_string(entry.size) +
                                      " bytes it states)");
     }
-    Result<void> taken = sink(std::string_view(chunk.data(), static_cast<std::size_t>(read)));
+    Result<void> taken = sink(std::string_view(chunk.get(), static_cast<std::size_t>(read)));
     if (!taken) return taken;
   }
   if (total < entry.size) return ShortData(entry);

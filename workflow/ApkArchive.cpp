@@ -321,7 +321,7 @@ std::string PortableFileName(std::string_view baseName) {
       out.begin(), out.end(), [](char c) { return std::string_view("<>\"|?*").find(c) != std::string_view::npos; },
       '_');
   if (out.empty() || out == "." || out.back() == '.' || out.back() == ' ') out += '_';
-  if (IsWindowsDevice(out)) out.insert(0, "_");
+  if (IsWindowsDevice(out)) out = "_" + out;
   return out;
 }
 
@@ -346,7 +346,7 @@ void NameFiles(ArchiveContents& contents) {
     if (uses[Lowered(file->fileName)] == 1) continue;
     std::string name = std::to_string(file->entry) + "-" + file->fileName;
     // An entry may be named as another's index and base name already.
-    while (!taken.insert(Lowered(name)).second) name.insert(0, "_");
+    while (!taken.insert(Lowered(name)).second) name = "_" + name;
     file->fileName = std::move(name);
   }
 }
