@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/base/ArchiveMaker.h"
 #include "tests/support/RowName.h"
 #include "tests/support/win32/ScratchSdk.h"
 
@@ -77,6 +78,45 @@ TEST(Program, OneDeviceInstallsLaunchesAndEnds) {
   }
   EXPECT_EQ(program.WaitForExit(), 0l);
   EXPECT_EQ(Joined(sdk.Calls()), Joined(sdk.OneDeviceRun()));
+}
+
+// The last quoted argument of `call`, without its quotes; empty when there is none.
+std::string LastQuoted(const std::string& call) {
+  const std::size_t end = call.rfind('"');
+  const std::size_t start = end == std::string::npos || end == 0 ? std::string::npos : call.rfind('"', end - 1);
+  return start == std::string::npos ? std::string() : call.substr(start + 1, end - start - 1);
+}
+
+// An .xapk: its APK and its expansion file are unpacked into a private folder in the user's
+// temporary folder, the expansion file copied to the package's OBB folder between the install and
+// the launch, and the folder is gone once the program has ended.
+TEST(Program, AnXapkIsUnpackedInstalledWithItsExpansionFileAndLeavesNoFolder) {
+  const Sdk sdk;
+  const std::string obb = "main.7.com.example.game.obb";
+  const std::string inArchive = "Android/obb/com.example.game/" + obb;
+  const std::string xapk = sdk.Root() + "apks ✓\\game ✓.xapk";
+  WriteFileBytes(xapk, velmora::base::contract::MakeArchive(
+                           {{"manifest.json", R"({"package_name":"com.example.game","expansions":[{"file":")" +
+                                                  inArchive + R"(","install_path":")" + inArchive + R"("}]})"},
+                            {"game.apk", std::string("PK\x03\x04", 4) + "an APK to the stand-in aapt"},
+                            {inArchive, "expansion"}}));
+  const Program program(sdk, xapk);
+  EXPECT_EQ(program.WaitForExit(), 0l);
+
+  std::wstring temporary(MAX_PATH + 1, L'\0');
+  temporary.resize(GetTempPathW(static_cast<DWORD>(temporary.size()), temporary.data()));
+  const Lines calls = sdk.Calls();
+  ASSERT_EQ(calls.size(), 7u) << Joined(calls);
+  const std::string apk = LastQuoted(calls[1]);
+  ASSERT_FALSE(apk.empty()) << calls[1];
+  const std::string folder = apk.substr(0, apk.rfind('\\'));
+  EXPECT_EQ(folder.substr(0, Narrow(temporary).size() + 8), Narrow(temporary) + "velmora-");
+  EXPECT_EQ(apk, folder + "\\game.apk");
+  EXPECT_EQ(Joined(calls), Joined({sdk.StartServer(), sdk.Tool("aapt") + " l -a \"" + apk + "\"", sdk.Devices(),
+                                   sdk.Tool("adb") + " install -r \"" + apk + "\"",
+                                   sdk.Tool("adb") + " push \"" + folder + "\\" + obb + "\" /sdcard/" + inArchive,
+                                   sdk.Launch(""), sdk.ProcessCheck("")}));
+  EXPECT_FALSE(FileExists(folder));
 }
 
 // adb that starts its server first: the server's lines come at once, the device listing only
