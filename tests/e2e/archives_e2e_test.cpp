@@ -230,7 +230,9 @@ struct HostileRow {
   const char* name;
   std::vector<Member> (*members)(const std::string& base, const std::string& split);
   std::string explanation;
-  bool withLooseApk = false;  // a loose APK given after the archive
+  bool withLooseApk = false;                     // a loose APK given after the archive
+  std::string (*damage)(std::string) = nullptr;  // done to the archive's bytes
+  std::string box = "APK file is not supported.";
 };
 
 void PrintTo(const HostileRow& row, std::ostream* out) { *out << row.name; }
@@ -242,14 +244,17 @@ TEST_P(HostileArchives, AreRefusedAndLeaveNothingBehind) {
   Device* device = world.AddDevice();
   ASSERT_NE(device, nullptr) << world.AdbDevices();
   const std::vector<std::pair<std::string, std::string>> splits = BuildSplits(world);
-  const std::string archive = WriteArchive(world, "game.apks", GetParam().members(splits[0].second, splits[1].second));
+  const std::string archive = world.Scratch() + "/game.apks";
+  std::string bytes = MakeArchive(GetParam().members(splits[0].second, splits[1].second));
+  if (GetParam().damage != nullptr) bytes = GetParam().damage(std::move(bytes));
+  t::WriteWholeFile(archive, bytes);
   std::vector<std::string> given = {archive};
   if (GetParam().withLooseApk) given.push_back(world.BuildApk("loose", t::TestApk{}));
   const OwnTemporaryFolder temporary(world);
 
   const ProgramRun run = DriveProgram(world, given);
 
-  EXPECT_EQ(run.boxes, std::vector<std::string>{"APK file is not supported."});
+  EXPECT_EQ(run.boxes, std::vector<std::string>{GetParam().box});
   ASSERT_EQ(run.explanations.size(), 1u);
   EXPECT_EQ(run.explanations[0], GetParam().explanation);
   EXPECT_FALSE(run.closedByItself);
@@ -312,7 +317,23 @@ INSTANTIATE_TEST_SUITE_P(
                    },
                    "\"game.apks\" is an archive of APKs, which must be opened alone; or give the APK files of one "
                    "app together.",
-                   true}),
+                   true},
+        // Stated to unpack to 1000 bytes, it unpacks to two million: unpacking stops at the 1001st.
+        HostileRow{"a bomb",
+                   [](const std::string&, const std::string&) {
+                     return std::vector<Member>{{"splits/base-master.apk", "PK\x03\x04" + std::string(2000000, 'z')}};
+                   },
+                   "Entry splits/base-master.apk: the archive is damaged (it unpacks to more than the 1000 bytes "
+                   "it states).",
+                   false, [](std::string bytes) { return base::contract::WithFirstSizeStated(std::move(bytes), 1000); },
+                   "Failed to unpack \"game.apks\"."},
+        // No zip archive to libzip, so aapt judges it, as any file that is not an APK.
+        HostileRow{"cut short",
+                   [](const std::string& base, const std::string& split) {
+                     return std::vector<Member>{{"splits/base-master.apk", base}, {"splits/base-en.apk", split}};
+                   },
+                   "aapt found no Android manifest in it: it is not an APK, or it is damaged.", false,
+                   [](std::string bytes) { return bytes.substr(0, bytes.size() / 2); }}),
     t::RowName<HostileRow>);
 
 }  // namespace
