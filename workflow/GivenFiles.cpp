@@ -63,6 +63,7 @@ std::string Counted(std::size_t count, const std::string& one, const std::string
 std::optional<GivenFiles> Unpack(base::ZipArchive& archive, const ArchiveContents& contents, const std::string& name,
                                  Host& host) {
   std::vector<ArchivedFile> files = contents.apks;
+  files.insert(files.end(), contents.standalones.begin(), contents.standalones.end());
   for (const Expansion& expansion : contents.expansions) files.push_back(expansion.file);
   std::uint64_t total = 0;
   for (const ArchivedFile& file : files) total += archive.Entries()[file.entry].size;
@@ -93,6 +94,9 @@ std::optional<GivenFiles> Unpack(base::ZipArchive& archive, const ArchiveContent
   }
   host.EndStep();
   host.AppendLog("  " + Counted(contents.apks.size(), "APK file", "APK files") +
+                 (contents.standalones.empty()
+                      ? std::string()
+                      : ", " + Counted(contents.standalones.size(), "standalone APK", "standalone APKs")) +
                  (contents.expansions.empty()
                       ? std::string()
                       : ", " + Counted(contents.expansions.size(), "expansion file", "expansion files")));
@@ -100,8 +104,10 @@ std::optional<GivenFiles> Unpack(base::ZipArchive& archive, const ArchiveContent
     given.apkPaths.push_back(paths[i]);
     given.shownNames.push_back(contents.apks[i].name);
   }
-  for (std::size_t i = 0; i < contents.expansions.size(); ++i) {
-    given.deviceFiles.push_back({paths[contents.apks.size() + i], contents.expansions[i].devicePath});
+  std::size_t next = contents.apks.size();
+  for (std::size_t i = 0; i < contents.standalones.size(); ++i) given.standalones.push_back(paths[next++]);
+  for (const Expansion& expansion : contents.expansions) {
+    given.deviceFiles.push_back({paths[next++], expansion.devicePath});
   }
   given.package = contents.package;
   given.folder = std::move(folder.Value());
@@ -120,7 +126,7 @@ std::optional<GivenFiles> OpenGivenFiles(const std::vector<std::string>& paths, 
     archive = std::move(opened.Value());
     break;
   }
-  if (!archiveAt) return GivenFiles{paths, paths, {}, {}, std::nullopt};
+  if (!archiveAt) return GivenFiles{paths, paths, {}, {}, {}, std::nullopt};
 
   const std::string name = FileNameOf(paths[*archiveAt]);
   if (paths.size() > 1) {
@@ -142,11 +148,13 @@ std::optional<GivenFiles> OpenGivenFiles(const std::vector<std::string>& paths, 
                      name + " --output=app.apks) and open that.");
     return std::nullopt;
   }
-  if (contents->kind == ArchiveKind::Apk) return GivenFiles{paths, paths, {}, {}, std::nullopt};
+  if (contents->kind == ArchiveKind::Apk) return GivenFiles{paths, paths, {}, {}, {}, std::nullopt};
+  // bundletool's universal mode: one whole APK for every device, installed as an APK is.
+  if (contents->apks.empty() && contents->standalones.size() == 1) std::swap(contents->apks, contents->standalones);
   if (contents->apks.empty()) {
     Refuse(host,
-           "It holds only APKs for devices older than Android 5.0 (its standalones/ folder), which "
-           "Velmora does not install.");
+           "It holds only whole APKs for devices older than Android 5.0 (its standalones/ folder), and no base "
+           "APK (in splits/) from which to read the app.");
     return std::nullopt;
   }
   return Unpack(*archive, contents.Value(), name, host);

@@ -17,6 +17,7 @@ struct GivenFiles {
   std::vector<std::string> apkPaths;       // what aapt reads and adb installs
   std::vector<std::string> shownNames;     // each APK as the user knows it, for messages
   std::vector<DeviceFile> deviceFiles;     // copied to the device after the install
+  std::vector<std::string> standalones;    // an .apks\' APKs for devices before Android 5.0
   std::string package;                     // the package that an archive's manifest names, if any
   std::optional<base::TempFolder> folder;  // where an archive was unpacked; removed with this
 };

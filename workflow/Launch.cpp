@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstddef>
+#include <optional>
 #include <string_view>
 
 #include "workflow/Evidence.h"
@@ -13,6 +14,12 @@
 
 namespace velmora::workflow {
 namespace {
+
+// The file's name without its folders.
+std::string FileNameOf(const std::string& path) {
+  const std::size_t slash = path.find_last_of("/\\");
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
 
 // What the user is told of a launch that was not proven: how adb ended when it gave no answer,
 // its exit status when the answer's words are not known, else what the answer says.
@@ -27,13 +34,14 @@ std::string WhyNotLaunched(const process::Captured& call, const base::Command& l
   return failure.explanation;
 }
 
-// The device's properties that decide its splits, asked under one step; what was read is logged.
-DeviceSpec AskDeviceSpec(const AppLaunch& app, Host& host, const std::string& serial) {
-  constexpr std::array<std::string_view, 3> names = {"ro.product.cpu.abilist", "ro.sf.lcd_density",
-                                                     "persist.sys.locale"};
-  std::array<std::string, 3> answers;
+// The device's properties that decide its splits, and with `withSdk` its API level, asked under one
+// step; what was read is logged.
+DeviceSpec AskDeviceSpec(const AppLaunch& app, Host& host, const std::string& serial, bool withSdk) {
+  constexpr std::array<std::string_view, 4> names = {"ro.product.cpu.abilist", "ro.sf.lcd_density",
+                                                     "persist.sys.locale", "ro.build.version.sdk"};
+  std::array<std::string, 4> answers;
   host.BeginStep("> Reading the device's configuration...");
-  for (std::size_t i = 0; i < names.size(); ++i) {
+  for (std::size_t i = 0; i < names.size() - (withSdk ? 0 : 1); ++i) {
     const process::Captured call =
         app.runner.Capture(app.tools.PropertyCommand(serial, names[i]), sdk::kToolTimeoutMs, process::ReadMode::ToEnd);
     if (host.Closed()) return {};
@@ -41,17 +49,20 @@ DeviceSpec AskDeviceSpec(const AppLaunch& app, Host& host, const std::string& se
     if (call.end == process::CaptureEnd::Finished && call.exitStatus.value_or(0) == 0) answers[i] = call.output;
   }
   host.EndStep();
-  const DeviceSpec spec = ReadDeviceSpec(answers[0], answers[1], answers[2]);
+  const DeviceSpec spec = ReadDeviceSpec(answers[0], answers[1], answers[2], answers[3]);
   std::string abis;
   for (const std::string& abi : spec.abis) abis += (abis.empty() ? "" : ",") + abi;
   host.AppendLog("  ABIs: " + (abis.empty() ? "not told" : abis) +
                  "; density: " + (spec.density > 0 ? std::to_string(spec.density) + " dpi" : "not told") +
-                 "; language: " + (spec.language.empty() ? "not told" : spec.language));
+                 "; language: " + (spec.language.empty() ? "not told" : spec.language) +
+                 (withSdk ? "; Android API level: " + (spec.sdk > 0 ? std::to_string(spec.sdk) : "not told") : ""));
   return spec;
 }
 
-// The files the device `serial` gets, base first, and the install's line naming them.
-std::vector<std::string> FilesFor(const AppLaunch& app, Host& host, const std::string& serial, std::string& line) {
+// The files the device `serial` gets, base first, and the install's line naming them. Its
+// properties are asked where they decide and `known` does not give them.
+std::vector<std::string> FilesFor(const AppLaunch& app, Host& host, const std::string& serial, std::string& line,
+                                  const std::optional<DeviceSpec>& known) {
   std::vector<std::string> names;
   bool configured = false;
   for (const ApkFile& apk : app.apks) {
@@ -59,7 +70,7 @@ std::vector<std::string> FilesFor(const AppLaunch& app, Host& host, const std::s
     const SplitKind kind = RoleOf(apk.split).kind;
     configured = configured || kind == SplitKind::Abi || kind == SplitKind::Density || kind == SplitKind::Language;
   }
-  const DeviceSpec spec = configured ? AskDeviceSpec(app, host, serial) : DeviceSpec{};
+  const DeviceSpec spec = known ? *known : configured ? AskDeviceSpec(app, host, serial, false) : DeviceSpec{};
   if (host.Closed()) return {};
   const std::vector<std::size_t> chosen = ChooseSplits(names, spec);
   std::vector<std::string> paths;
@@ -97,15 +108,47 @@ bool CopyDeviceFiles(const AppLaunch& app, Host& host, const std::string& serial
   return true;
 }
 
+// For a device before Android 5.0, which takes no splits, the one standalone APK it gets, said in
+// the log; none, with nothing said, for a later device or one that does not tell. False, with the
+// user told, when none of them is for the device.
+bool StandaloneFor(const AppLaunch& app, Host& host, const DeviceSpec& spec, std::optional<std::string>& path) {
+  if (spec.sdk <= 0 || spec.sdk >= kFirstSplitSdk) return true;
+  std::vector<std::string> names;
+  for (const std::string& standalone : app.standalones) names.push_back(FileNameOf(standalone));
+  const std::optional<std::size_t> chosen = ChooseStandalone(names, spec);
+  if (!chosen) {
+    std::string abis;
+    for (const std::string& abi : spec.abis) abis += (abis.empty() ? "" : ", ") + abi;
+    host.AppendLog("  Error: Installation failed.");
+    host.ShowError("Failed to install APK.", "The device runs Android API level " + std::to_string(spec.sdk) +
+                                                 ", which takes no splits, and none of the set's standalone APKs "
+                                                 "is for its processor (" +
+                                                 abis + ").");
+    return false;
+  }
+  host.AppendLog("  Android API level " + std::to_string(spec.sdk) + " takes no splits: the standalone APK " +
+                 names[*chosen] + ".");
+  path = app.standalones[*chosen];
+  return true;
+}
+
 }  // namespace
 
 bool InstallAndLaunchOn(const AppLaunch& app, Host& host, const std::string& serial) {
   std::string line = "> Installing APK file...";
   std::vector<std::string> paths;
-  if (app.apks.size() == 1) {
+  std::optional<DeviceSpec> spec;
+  if (!app.standalones.empty()) {
+    spec = AskDeviceSpec(app, host, serial, true);
+    if (host.Closed()) return false;
+    std::optional<std::string> standalone;
+    if (!StandaloneFor(app, host, *spec, standalone)) return false;
+    if (standalone) paths.push_back(*standalone);
+  }
+  if (paths.empty() && app.apks.size() == 1) {
     paths.push_back(app.apks.front().path);
-  } else {
-    paths = FilesFor(app, host, serial, line);
+  } else if (paths.empty()) {
+    paths = FilesFor(app, host, serial, line, spec);
     if (host.Closed()) return false;
   }
   if (!InstallApk({app.tools, app.runner, host, serial, paths, app.component.package, line})) return false;

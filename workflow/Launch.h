@@ -32,6 +32,9 @@ struct AppLaunch {
   const std::vector<ApkFile>& apks;  // one APK, or a base and its splits
   const LaunchComponent& component;
   std::vector<DeviceFile> deviceFiles = {};  // copied after the install, before the launch
+  // Whole APKs for devices before Android 5.0, which take no splits: one of them goes to such a
+  // device in place of the base and its splits.
+  std::vector<std::string> standalones = {};
 };
 
 // Installs the APK on the device `serial` (empty: adb's one device), copies the app's device

@@ -127,7 +127,7 @@ void InstallAndLaunch(const std::vector<std::string>& apkPaths, const sdk::SdkTo
              ".");
     return;
   }
-  const AppLaunch app{tools, runner, apks, component, files->deviceFiles};
+  const AppLaunch app{tools, runner, apks, component, files->deviceFiles, files->standalones};
 
   const base::Command listing = tools.DeviceListingCommand();
   const process::Captured listed = RunStep(host, runner, "> Loading list of attached devices...", listing,

@@ -102,7 +102,8 @@ SplitRole RoleOf(std::string_view splitName) {
   return {SplitKind::OtherConfig, {}, 0, {}};
 }
 
-DeviceSpec ReadDeviceSpec(std::string_view abiList, std::string_view density, std::string_view locale) {
+DeviceSpec ReadDeviceSpec(std::string_view abiList, std::string_view density, std::string_view locale,
+                          std::string_view sdk) {
   DeviceSpec spec;
   std::string_view abis = Trim(abiList);
   while (!abis.empty()) {
@@ -124,6 +125,10 @@ DeviceSpec ReadDeviceSpec(std::string_view abiList, std::string_view density, st
   const auto [end, error] = std::from_chars(dpi.data(), dpi.data() + dpi.size(), value);
   if (error == std::errc() && end == dpi.data() + dpi.size() && value > 0) spec.density = value;
   spec.language = LanguageOf(Trim(locale));
+  const std::string_view level = Trim(sdk);
+  int api = 0;
+  const auto [levelEnd, levelError] = std::from_chars(level.data(), level.data() + level.size(), api);
+  if (levelError == std::errc() && levelEnd == level.data() + level.size() && api > 0) spec.sdk = api;
   return spec;
 }
 
@@ -176,6 +181,66 @@ std::vector<std::size_t> ChooseSplits(const std::vector<std::string>& splitNames
     if (take) chosen.push_back(i);
   }
   return chosen;
+}
+
+namespace {
+
+// A standalone's ABI as the device names it ("" for none) and its density in dots per inch (0 for
+// none), from the words of its file name between "-" and "_". The longer of two ABI names that
+// begin alike is tried first: "x86_64" before "x86".
+std::pair<std::string, int> StandaloneTargeting(std::string_view fileName) {
+  std::string name = LowerAscii(fileName);
+  if (name.ends_with(".apk")) name.resize(name.size() - 4);
+  for (char& c : name) c = c == '-' ? '_' : c;
+  const std::string words = "_" + name + "_";
+  std::string abi;
+  std::size_t longest = 0;
+  for (const auto& [inName, deviceName] : kAbis) {
+    if (inName.size() > longest && words.find("_" + std::string(inName) + "_") != std::string::npos) {
+      abi = deviceName;
+      longest = inName.size();
+    }
+  }
+  int dpi = 0;
+  for (const auto& [densityName, value] : kDensities) {
+    if (words.find("_" + std::string(densityName) + "_") != std::string::npos) dpi = value;
+  }
+  return {abi, dpi};
+}
+
+}  // namespace
+
+std::optional<std::size_t> ChooseStandalone(const std::vector<std::string>& fileNames, const DeviceSpec& spec) {
+  // Rank by ABI: the device's preference, an APK for no ABI after every named one.
+  const std::size_t unnamed = spec.abis.size();
+  std::optional<std::size_t> bestRank;
+  std::vector<std::pair<std::size_t, int>> candidates;  // index, density
+  for (std::size_t i = 0; i < fileNames.size(); ++i) {
+    const auto [abi, dpi] = StandaloneTargeting(fileNames[i]);
+    std::size_t rank = unnamed;
+    if (!abi.empty() && !spec.abis.empty()) {
+      const auto found = std::find(spec.abis.begin(), spec.abis.end(), abi);
+      if (found == spec.abis.end()) continue;
+      rank = static_cast<std::size_t>(found - spec.abis.begin());
+    }
+    if (bestRank && rank > *bestRank) continue;
+    if (!bestRank || rank < *bestRank) candidates.clear();
+    bestRank = rank;
+    candidates.emplace_back(i, dpi);
+  }
+  if (candidates.empty()) return std::nullopt;
+  // The nearest density at or above the device's, else the nearest below; the first where the
+  // device tells none or the APKs name none.
+  std::optional<std::pair<std::size_t, int>> above;
+  std::optional<std::pair<std::size_t, int>> below;
+  for (const auto& candidate : candidates) {
+    if (spec.density <= 0 || candidate.second <= 0) continue;
+    if (candidate.second >= spec.density && (!above || candidate.second < above->second)) above = candidate;
+    if (candidate.second < spec.density && (!below || candidate.second > below->second)) below = candidate;
+  }
+  if (above) return above->first;
+  if (below) return below->first;
+  return candidates.front().first;
 }
 
 }  // namespace velmora::workflow

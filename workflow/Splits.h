@@ -33,11 +33,24 @@ struct DeviceSpec {
   std::vector<std::string> abis;  // in order of preference
   int density = 0;
   std::string language;  // lowered, "en"
+  int sdk = 0;           // Android's API level: 21 is Android 5.0, the first to take splits
 };
 
-// Reads `getprop ro.product.cpu.abilist`, `getprop ro.sf.lcd_density` and `getprop
-// persist.sys.locale` (a BCP 47 tag such as "en-US"; its language is kept).
-DeviceSpec ReadDeviceSpec(std::string_view abiList, std::string_view density, std::string_view locale);
+// Reads `getprop ro.product.cpu.abilist`, `getprop ro.sf.lcd_density`, `getprop
+// persist.sys.locale` (a BCP 47 tag such as "en-US"; its language is kept) and `getprop
+// ro.build.version.sdk`.
+DeviceSpec ReadDeviceSpec(std::string_view abiList, std::string_view density, std::string_view locale,
+                          std::string_view sdk = {});
+
+// The first API level that installs a base with its splits.
+inline constexpr int kFirstSplitSdk = 21;
+
+// Of the standalone APKs of a set (bundletool's standalones/, each a whole app for one ABI and one
+// screen density, its file name saying which: "standalone-armeabi_v7a_hdpi.apk"), the index of
+// the one for a device of `spec`: of those whose ABI the device runs (or that name none), the
+// device's most preferred ABI first, a named ABI before none; then the density nearest at or above
+// the device's, else the nearest below. None when the device runs none of them.
+std::optional<std::size_t> ChooseStandalone(const std::vector<std::string>& fileNames, const DeviceSpec& spec);
 
 // The indexes of the splits (by their names, "" for the base) that a device of `spec` needs, in
 // their given order: the base, every feature split and every configuration split of a kind not

@@ -9,6 +9,7 @@
 #include <stdlib.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <filesystem>
 #include <string>
 #include <system_error>
@@ -145,6 +146,61 @@ TEST_F(Archives, AnApksGivesEachDeviceTheSplitsItNeedsAndLeavesNoFiles) {
   EXPECT_EQ(milestones[1], "> Analysing 7 APK files...");
   EXPECT_EQ(milestones.back(), "> Started " + kComponent + " on 2 devices. Closing in 3 s.");
   EXPECT_TRUE(temporary.Left().empty());
+}
+
+// A device before Android 5.0 takes no splits: it gets the one standalone APK for its ABI and
+// density, while a later device gets the base and its splits.
+TEST_F(Archives, ADeviceBeforeAndroid5GetsItsStandaloneApk) {
+  SimulatedWorld world;
+  DeviceOptions oldOptions = Spec({"x86"}, 320, "en-US");
+  oldOptions.state.sdk = 19;
+  Device* old = world.AddDevice(oldOptions);
+  Device* phone = world.AddDevice(Spec({"arm64-v8a"}, 420, "en-US"));
+  ASSERT_TRUE(old != nullptr && phone != nullptr) << world.AdbDevices();
+  std::vector<Member> members = {{"toc.pb", std::string("\x0a\x00", 2)}};
+  for (const auto& [name, bytes] : BuildSplits(world)) members.push_back({"splits/" + name, bytes, Method::Store});
+  // Each standalone its own version, to tell which one a device got.
+  const std::vector<std::pair<std::string, std::int64_t>> standalones = {
+      {"standalone-x86_xxhdpi.apk", 71}, {"standalone-x86_xhdpi.apk", 72}, {"standalone-arm64_v8a_xhdpi.apk", 73}};
+  for (const auto& [name, versionCode] : standalones) {
+    t::TestApk whole;
+    whole.package = kPackage;
+    whole.versionCode = versionCode;
+    whole.signer = "release-key";
+    members.push_back({"standalones/" + name, t::ReadWholeFile(world.BuildApk(name, whole)), Method::Store});
+  }
+  const std::string apks = WriteArchive(world, "game.apks", members);
+
+  const ProgramRun run = DriveProgram(world, apks, PickEntry("All devices (2)"));
+
+  EXPECT_TRUE(run.boxes.empty()) << run.boxes.front() << ": " << run.explanations.front();
+  EXPECT_TRUE(run.closedByItself);
+  EXPECT_EQ(old->Splits(kPackage), std::vector<std::string>{"base"});
+  EXPECT_EQ(old->Packages().at(kPackage).versionCode, 72);
+  EXPECT_EQ(Sorted(phone->Splits(kPackage)),
+            (std::vector<std::string>{"base", "config.arm64_v8a", "config.en", "config.xxhdpi"}));
+  EXPECT_NE(std::find(run.log.begin(), run.log.end(),
+                      "  Android API level 19 takes no splits: the standalone APK standalone-x86_xhdpi.apk."),
+            run.log.end());
+}
+
+// bundletool's universal mode: one whole APK for every device, installed as a single APK is.
+TEST_F(Archives, AUniversalApksInstallsItsOneApk) {
+  SimulatedWorld world;
+  Device* device = world.AddDevice();
+  ASSERT_NE(device, nullptr) << world.AdbDevices();
+  const std::string apks = WriteArchive(
+      world, "game.apks",
+      {{"toc.pb", std::string("\x0a\x00", 2)}, {"universal.apk", BuildSplits(world).front().second, Method::Store}});
+
+  const ProgramRun run = DriveProgram(world, apks);
+
+  EXPECT_TRUE(run.boxes.empty()) << run.boxes.front() << ": " << run.explanations.front();
+  EXPECT_EQ(Milestones(run.log), t::ThenStarted({"> Unpacking game.apks...", "> Analysing APK file...",
+                                                 "> Loading list of attached devices...", "> Installing APK file...",
+                                                 "> Launching application..."},
+                                                kComponent, device->serial));
+  EXPECT_EQ(device->Splits(kPackage), std::vector<std::string>{"base"});
 }
 
 // An XAPK: its manifest lists the APKs, and its expansion file reaches the package's OBB folder

@@ -140,7 +140,50 @@ TEST(DeviceSpecOf, PropertiesAsDevicesPrintThem) {
   EXPECT_EQ(ReadDeviceSpec("", "-1\n", "").density, 0);
   EXPECT_EQ(ReadDeviceSpec("", "", "zh-Hans-CN").language, "zh");
   EXPECT_EQ(ReadDeviceSpec("", "", "C.UTF-8").language, "");
+  EXPECT_EQ(ReadDeviceSpec("", "", "", "19\r\n").sdk, 19);
+  EXPECT_EQ(ReadDeviceSpec("", "", "", "").sdk, 0);
+  EXPECT_EQ(ReadDeviceSpec("", "", "", "/system/bin/sh: getprop: not found").sdk, 0);
 }
+
+// bundletool's standalone APKs for devices before Android 5.0, one for each ABI and density.
+const std::vector<std::string> kStandalones = {"standalone-armeabi_ldpi.apk",     "standalone-armeabi_hdpi.apk",
+                                               "standalone-armeabi_v7a_hdpi.apk", "standalone-armeabi_v7a_xhdpi.apk",
+                                               "standalone-x86_hdpi.apk",         "standalone-x86_64_xxhdpi.apk",
+                                               "standalone-x86_xxxhdpi.apk"};
+
+struct StandaloneRow {
+  const char* name;
+  std::vector<std::string> fileNames;
+  DeviceSpec spec;
+  std::optional<std::size_t> chosen;
+};
+
+void PrintTo(const StandaloneRow& row, std::ostream* out) { *out << row.name; }
+
+class StandaloneForADevice : public ::testing::TestWithParam<StandaloneRow> {};
+
+TEST_P(StandaloneForADevice, IsItsBestAbiThenItsNearestDensity) {
+  EXPECT_EQ(ChooseStandalone(GetParam().fileNames, GetParam().spec), GetParam().chosen);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, StandaloneForADevice,
+    ::testing::Values(
+        // armeabi-v7a, not the armeabi whose name it begins with; 320 dpi exactly.
+        StandaloneRow{"preferred abi then exact density", kStandalones, {{"armeabi-v7a", "armeabi"}, 320, "", 19}, 3},
+        StandaloneRow{"density above before below", kStandalones, {{"armeabi-v7a"}, 280, "", 19}, 3},
+        StandaloneRow{"density below when none above", kStandalones, {{"armeabi"}, 480, "", 19}, 1},
+        // x86_64 is not x86: a 32-bit x86 device gets an x86 APK.
+        StandaloneRow{"x86 is not x86_64", kStandalones, {{"x86"}, 480, "", 19}, 6},
+        StandaloneRow{"density untold takes the first", kStandalones, {{"x86_64", "x86"}, 0, "", 19}, 5},
+        StandaloneRow{"abi untold takes any", kStandalones, {{}, 240, "", 19}, 1},
+        StandaloneRow{"no abi it runs", kStandalones, {{"mips"}, 240, "", 19}, std::nullopt},
+        StandaloneRow{
+            "universal after a named abi", {"universal.apk", "standalone-x86_hdpi.apk"}, {{"x86"}, 240, "", 19}, 1},
+        StandaloneRow{
+            "universal where no abi fits", {"standalone-x86_hdpi.apk", "universal.apk"}, {{"mips"}, 240, "", 19}, 1},
+        StandaloneRow{"none given", {}, {{"x86"}, 240, "", 19}, std::nullopt}),
+    test::RowName<StandaloneRow>);
 
 }  // namespace
 }  // namespace velmora::workflow
