@@ -10,6 +10,8 @@ namespace velmora::base {
 
 std::u16string ToUtf16(std::string_view utf8);
 std::string ToUtf8(std::u16string_view utf16);
+// Appends the UTF-8 form of the code point `c` (a scalar value: no surrogate, at most U+10FFFF).
+void AppendUtf8(char32_t c, std::string& out);
 
 #ifdef _WIN32
 // wchar_t holds UTF-16 on Windows.

@@ -71,19 +71,6 @@ std::string Apks(SimulatedWorld& world) {
   return WriteArchive(world, "game.apks", members);
 }
 
-DeviceOptions Spec(std::vector<std::string> abis, int density, std::string locale) {
-  DeviceOptions options;
-  options.state.abis = std::move(abis);
-  options.state.density = density;
-  options.state.locale = std::move(locale);
-  return options;
-}
-
-std::vector<std::string> Sorted(std::vector<std::string> names) {
-  std::sort(names.begin(), names.end());
-  return names;
-}
-
 // TMPDIR pointed at a folder of the test's own while it lives, so that what the program leaves
 // there can be seen.
 class OwnTemporaryFolder {
@@ -126,8 +113,8 @@ using Archives = t::WorldTest;
 
 TEST_F(Archives, AnApksGivesEachDeviceTheSplitsItNeedsAndLeavesNoFiles) {
   SimulatedWorld world;
-  Device* phone = world.AddDevice(Spec({"arm64-v8a", "armeabi-v7a"}, 420, "en-US"));
-  Device* tablet = world.AddDevice(Spec({"x86_64", "x86"}, 320, "fr-FR"));
+  Device* phone = world.AddDevice(t::SpecOptions({"arm64-v8a", "armeabi-v7a"}, 420, "en-US"));
+  Device* tablet = world.AddDevice(t::SpecOptions({"x86_64", "x86"}, 320, "fr-FR"));
   ASSERT_TRUE(phone != nullptr && tablet != nullptr) << world.AdbDevices();
   const std::string apks = Apks(world);
   const OwnTemporaryFolder temporary(world);
@@ -136,9 +123,9 @@ TEST_F(Archives, AnApksGivesEachDeviceTheSplitsItNeedsAndLeavesNoFiles) {
 
   EXPECT_TRUE(run.boxes.empty()) << run.boxes.front() << ": " << run.explanations.front();
   EXPECT_TRUE(run.closedByItself);
-  EXPECT_EQ(Sorted(phone->Splits(kPackage)),
+  EXPECT_EQ(phone->SplitSet(kPackage),
             (std::vector<std::string>{"base", "config.arm64_v8a", "config.en", "config.xxhdpi"}));
-  EXPECT_EQ(Sorted(tablet->Splits(kPackage)),
+  EXPECT_EQ(tablet->SplitSet(kPackage),
             (std::vector<std::string>{"base", "config.fr", "config.x86_64", "config.xhdpi"}));
   const std::vector<std::string> milestones = Milestones(run.log);
   ASSERT_GE(milestones.size(), 2u);
@@ -152,10 +139,10 @@ TEST_F(Archives, AnApksGivesEachDeviceTheSplitsItNeedsAndLeavesNoFiles) {
 // density, while a later device gets the base and its splits.
 TEST_F(Archives, ADeviceBeforeAndroid5GetsItsStandaloneApk) {
   SimulatedWorld world;
-  DeviceOptions oldOptions = Spec({"x86"}, 320, "en-US");
+  DeviceOptions oldOptions = t::SpecOptions({"x86"}, 320, "en-US");
   oldOptions.state.sdk = 19;
   Device* old = world.AddDevice(oldOptions);
-  Device* phone = world.AddDevice(Spec({"arm64-v8a"}, 420, "en-US"));
+  Device* phone = world.AddDevice(t::SpecOptions({"arm64-v8a"}, 420, "en-US"));
   ASSERT_TRUE(old != nullptr && phone != nullptr) << world.AdbDevices();
   std::vector<Member> members = {{"toc.pb", std::string("\x0a\x00", 2)}};
   for (const auto& [name, bytes] : BuildSplits(world)) members.push_back({"splits/" + name, bytes, Method::Store});
@@ -177,7 +164,7 @@ TEST_F(Archives, ADeviceBeforeAndroid5GetsItsStandaloneApk) {
   EXPECT_TRUE(run.closedByItself);
   EXPECT_EQ(old->Splits(kPackage), std::vector<std::string>{"base"});
   EXPECT_EQ(old->Packages().at(kPackage).versionCode, 72);
-  EXPECT_EQ(Sorted(phone->Splits(kPackage)),
+  EXPECT_EQ(phone->SplitSet(kPackage),
             (std::vector<std::string>{"base", "config.arm64_v8a", "config.en", "config.xxhdpi"}));
   EXPECT_NE(std::find(run.log.begin(), run.log.end(),
                       "  Android API level 19 takes no splits: the standalone APK standalone-x86_xhdpi.apk."),
@@ -207,7 +194,7 @@ TEST_F(Archives, AUniversalApksInstallsItsOneApk) {
 // after the install and before the launch.
 TEST_F(Archives, AnXapksExpansionFileIsCopiedBetweenTheInstallAndTheLaunch) {
   SimulatedWorld world;
-  Device* device = world.AddDevice(Spec({"x86_64"}, 320, "fr-FR"));
+  Device* device = world.AddDevice(t::SpecOptions({"x86_64"}, 320, "fr-FR"));
   ASSERT_NE(device, nullptr) << world.AdbDevices();
   std::vector<Member> members = {
       {"manifest.json",
@@ -231,7 +218,7 @@ TEST_F(Archives, AnXapksExpansionFileIsCopiedBetweenTheInstallAndTheLaunch) {
 
   EXPECT_TRUE(run.boxes.empty()) << run.boxes.front() << ": " << run.explanations.front();
   EXPECT_TRUE(run.closedByItself);
-  EXPECT_EQ(Sorted(device->Splits(kPackage)), (std::vector<std::string>{"base", "config.fr", "config.x86_64"}));
+  EXPECT_EQ(device->SplitSet(kPackage), (std::vector<std::string>{"base", "config.fr", "config.x86_64"}));
   EXPECT_EQ(device->Events("push"),
             (std::vector<std::string>{"push /sdcard/Android/obb/" + kPackage + "/" + kObb + " 300000"}));
   const std::vector<std::string> milestones = Milestones(run.log);
@@ -244,7 +231,7 @@ TEST_F(Archives, AnXapksExpansionFileIsCopiedBetweenTheInstallAndTheLaunch) {
 
 TEST_F(Archives, APlainZipOfApksInstallsAsTheFilesWould) {
   SimulatedWorld world;
-  Device* device = world.AddDevice(Spec({"arm64-v8a"}, 480, "en-GB"));
+  Device* device = world.AddDevice(t::SpecOptions({"arm64-v8a"}, 480, "en-GB"));
   ASSERT_NE(device, nullptr) << world.AdbDevices();
   std::vector<Member> members;
   for (const auto& [name, bytes] : BuildSplits(world)) members.push_back({"app/" + name, bytes});
@@ -253,7 +240,7 @@ TEST_F(Archives, APlainZipOfApksInstallsAsTheFilesWould) {
   const ProgramRun run = DriveProgram(world, zip);
 
   EXPECT_TRUE(run.boxes.empty()) << run.boxes.front() << ": " << run.explanations.front();
-  EXPECT_EQ(Sorted(device->Splits(kPackage)),
+  EXPECT_EQ(device->SplitSet(kPackage),
             (std::vector<std::string>{"base", "config.arm64_v8a", "config.en", "config.xxhdpi"}));
   EXPECT_EQ(device->Events("start").size(), 1u);
 }

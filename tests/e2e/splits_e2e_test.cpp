@@ -46,27 +46,12 @@ std::vector<std::string> BuildSet(SimulatedWorld& world, const std::string& pack
   return apks;
 }
 
-DeviceOptions Spec(std::vector<std::string> abis, int density, std::string locale, std::string features) {
-  DeviceOptions options;
-  options.features = std::move(features);
-  options.state.abis = std::move(abis);
-  options.state.density = density;
-  options.state.locale = std::move(locale);
-  return options;
-}
-
-// What a device holds is a set: the order it keeps them in says nothing.
-std::vector<std::string> Sorted(std::vector<std::string> names) {
-  std::sort(names.begin(), names.end());
-  return names;
-}
-
 using Splits = t::WorldTest;
 
 TEST_F(Splits, EachDeviceGetsTheSplitsItsSpecCallsForAndTheAppStarts) {
   SimulatedWorld world;
-  Device* phone = world.AddDevice(Spec({"arm64-v8a", "armeabi-v7a"}, 420, "en-US", "cmd,shell_v2,abb_exec"));
-  Device* tablet = world.AddDevice(Spec({"x86_64", "x86"}, 320, "fr-FR", "shell_v2"));
+  Device* phone = world.AddDevice(t::SpecOptions({"arm64-v8a", "armeabi-v7a"}, 420, "en-US", "cmd,shell_v2,abb_exec"));
+  Device* tablet = world.AddDevice(t::SpecOptions({"x86_64", "x86"}, 320, "fr-FR", "shell_v2"));
   ASSERT_TRUE(phone != nullptr && tablet != nullptr) << world.AdbDevices();
   const std::vector<std::string> apks = BuildSet(world);
   for (const std::string& apk : apks) ASSERT_FALSE(apk.empty());
@@ -75,9 +60,9 @@ TEST_F(Splits, EachDeviceGetsTheSplitsItsSpecCallsForAndTheAppStarts) {
 
   EXPECT_TRUE(run.boxes.empty()) << run.boxes.front() << ": " << run.explanations.front();
   EXPECT_TRUE(run.closedByItself);
-  EXPECT_EQ(Sorted(phone->Splits(kPackage)),
+  EXPECT_EQ(phone->SplitSet(kPackage),
             (std::vector<std::string>{"base", "config.arm64_v8a", "config.en", "config.xxhdpi"}));
-  EXPECT_EQ(Sorted(tablet->Splits(kPackage)),
+  EXPECT_EQ(tablet->SplitSet(kPackage),
             (std::vector<std::string>{"base", "config.fr", "config.x86_64", "config.xhdpi"}));
   for (const Device* device : {phone, tablet}) EXPECT_EQ(device->Events("start").size(), 1u);
   const std::vector<std::string> milestones = Milestones(run.log);
@@ -93,7 +78,7 @@ TEST_F(Splits, EachDeviceGetsTheSplitsItsSpecCallsForAndTheAppStarts) {
 
 TEST_F(Splits, ASplitOfAnotherPackageIsNamedAndNothingIsInstalled) {
   SimulatedWorld world;
-  Device* device = world.AddDevice(Spec({"arm64-v8a"}, 420, "fr-FR", "cmd,shell_v2"));
+  Device* device = world.AddDevice(t::SpecOptions({"arm64-v8a"}, 420, "fr-FR", "cmd,shell_v2"));
   ASSERT_NE(device, nullptr) << world.AdbDevices();
   const std::vector<std::string> apks = BuildSet(world, "com.example.other");
 

@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 #include <unistd.h>
+#include <algorithm>
 
 #include <chrono>
 #include <csignal>
@@ -110,6 +111,12 @@ std::vector<std::string> Device::InstallFailures() const {
       codes.push_back(line.substr(line.rfind(' ') + 1));
   }
   return codes;
+}
+
+std::vector<std::string> Device::SplitSet(const std::string& package) const {
+  std::vector<std::string> held = Splits(package);
+  std::sort(held.begin(), held.end());
+  return held;
 }
 
 std::vector<std::string> Device::Splits(const std::string& package) const {
@@ -335,6 +342,15 @@ void SimulatedWorld::StopEmulators() {
 std::vector<std::string> SimulatedWorld::EmulatorManagerStarts() const {
   const std::string log = SdkRoot() + "avd-manager.log";
   return fs::exists(log) ? ReadLines(log) : std::vector<std::string>{};
+}
+
+DeviceOptions SpecOptions(std::vector<std::string> abis, int density, std::string locale, std::string features) {
+  DeviceOptions options;
+  options.features = std::move(features);
+  options.state.abis = std::move(abis);
+  options.state.density = density;
+  options.state.locale = std::move(locale);
+  return options;
 }
 
 DeviceOptions Options(std::string features, std::vector<std::string> extra, bool asEmulator,

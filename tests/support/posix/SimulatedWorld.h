@@ -69,6 +69,8 @@ struct Device {
   // The APKs the device holds of `package`: "base" and its splits' names in order
   // ({"base", "config.arm64_v8a"}); none when it is not installed.
   std::vector<std::string> Splits(const std::string& package) const;
+  // The same, sorted: what a device holds is a set, and the order it keeps them in says nothing.
+  std::vector<std::string> SplitSet(const std::string& package) const;
 };
 
 struct DeviceOptions {
@@ -99,6 +101,9 @@ struct StartedEmulator {
   Device device;  // serial emulator-N and its record; no process of ours
 };
 
+// A device that tells this spec: its ABIs (preferred first), screen density and locale.
+DeviceOptions SpecOptions(std::vector<std::string> abis, int density, std::string locale,
+                          std::string features = "cmd,shell_v2");
 DeviceOptions Options(std::string features, std::vector<std::string> extra = {}, bool asEmulator = false,
                       std::string expectedState = "device");
 
