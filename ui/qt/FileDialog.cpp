@@ -27,14 +27,6 @@ QString NameFilter(const FileFilter& filter) {
 
 }  // namespace
 
-std::optional<std::string> AskOpenFile(const OpenFileRequest& request) {
-  OpenFileRequest one = request;
-  one.several = false;
-  std::vector<std::string> chosen = AskOpenFiles(one);
-  if (chosen.empty()) return std::nullopt;
-  return std::move(chosen.front());
-}
-
 std::vector<std::string> AskOpenFiles(const OpenFileRequest& request) {
   if (Application::Terminated()) return {};
   // The platform theme's dialog where it offers one (GTK, KDE, the desktop portal), Qt's own

@@ -68,14 +68,6 @@ std::wstring Spec(const FileFilter& filter) {
 
 }  // namespace
 
-std::optional<std::string> AskOpenFile(const OpenFileRequest& request) {
-  OpenFileRequest one = request;
-  one.several = false;
-  std::vector<std::string> chosen = AskOpenFiles(one);
-  if (chosen.empty()) return std::nullopt;
-  return std::move(chosen.front());
-}
-
 std::vector<std::string> AskOpenFiles(const OpenFileRequest& request) {
   if (Application::Terminated()) return {};
   ComRef<IFileOpenDialog> dialog;
