@@ -78,8 +78,7 @@ Failure Read(std::string_view answer, Step step) {
     row = Find(Match::Words, step, lowered);
     if (row == nullptr) row = Find(Match::Unrecognised, step, lowered);
   }
-  const std::string code = parts.code.empty() ? std::string(row->code) : std::string(parts.code);
-  return {code, SentenceFor(*row, parts), row};
+  return {SentenceFor(*row, parts), row};
 }
 
 }  // namespace

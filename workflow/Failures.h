@@ -1,7 +1,7 @@
 #pragma once
-// What went wrong, read from adb's answer to an install or a launch: the code that Android or adb
-// gave, the one plain sentence for the user, and the table's row that says what can be done about
-// it (FailureTable.h). Pure.
+// What went wrong, read from adb's answer to an install or a launch: the one plain sentence for
+// the user, naming the code that Android or adb gave, and the table's row that says what can be
+// done about it (FailureTable.h). Pure.
 
 #include <string>
 #include <string_view>
@@ -11,7 +11,6 @@
 namespace velmora::workflow {
 
 struct Failure {
-  std::string code;                 // the code adb gave ("INSTALL_FAILED_...", "-12345"), else the row's
   std::string explanation;          // the row's sentence, filled in from the answer
   const FailureRow* row = nullptr;  // the row read; never null from the readers below, null for a
                                     // tool that gave no answer to read (ToolCall.h)

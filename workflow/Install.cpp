@@ -36,7 +36,7 @@ struct Installation {
   // Why the install `call` failed: how adb ended when it gave no answer, else what its answer says.
   Failure Why(const process::Captured& call) const {
     if (std::string unanswered = UnansweredCall(call, install, sdk::kToolTimeoutMs); !unanswered.empty()) {
-      return {{}, std::move(unanswered), nullptr};
+      return {std::move(unanswered), nullptr};
     }
     Failure failure = ReadInstallFailure(call.output);
     if (failure.row->match == Match::Unrecognised) {

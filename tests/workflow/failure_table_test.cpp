@@ -54,7 +54,6 @@ TEST(FailureTable, EveryNumberIsReadAsItsCode) {
   for (const FailureRow& row : FailureTable()) {
     if (row.number == 0) continue;
     const Failure read = ReadInstallFailure("Failure [" + std::to_string(row.number) + "]\n");
-    EXPECT_EQ(read.code, row.code) << row.number;
     EXPECT_EQ(read.row, &row) << row.number;
   }
 }

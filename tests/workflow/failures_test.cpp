@@ -38,7 +38,7 @@ void PrintTo(const Row& row, std::ostream* out) { *out << row.name; }
 
 void ExpectRead(const Row& row, const Failure& failure) {
   ASSERT_NE(failure.row, nullptr) << row.answer;
-  EXPECT_EQ(failure.code, row.code) << row.answer;
+  EXPECT_EQ(failure.row->code, row.code) << row.answer;
   EXPECT_NE(failure.explanation.find(row.phrase), std::string::npos) << row.answer << " -> " << failure.explanation;
   EXPECT_TRUE(failure.explanation.ends_with(".")) << failure.explanation;
   EXPECT_EQ(Offered(*failure.row), row.offered) << row.answer;
@@ -112,21 +112,21 @@ INSTANTIATE_TEST_SUITE_P(
          "newer Android version"},
         {"a number by which the downgrade can be offered", "\tpkg: /data/local/tmp/game.apk\r\nFailure [-25]\r\n",
          "INSTALL_FAILED_VERSION_DOWNGRADE", "newer version of this app", "ask, Yes: -d"},
-        // Codes we have no row for are named, with adb's detail, in the sentence.
-        {"an unknown number", "adb: failed to install game.apk: Failure [-12345]\n", "-12345",
+        // Codes we have no row for are read by the other-code row, which names them, with adb's detail, in
+        // the sentence.
+        {"an unknown number", "adb: failed to install game.apk: Failure [-12345]\n", "other code",
          "The device refused the install (-12345);"},
         {"a vendor's code with its detail",
          "adb: failed to install game.apk: Failure [INSTALL_FAILED_SCANNER_BLOCKED: Blocked by the device's own app "
          "scanner [v2]]\n",
-         "INSTALL_FAILED_SCANNER_BLOCKED",
-         "(INSTALL_FAILED_SCANNER_BLOCKED: Blocked by the device's own app scanner [v2]);"},
+         "other code", "(INSTALL_FAILED_SCANNER_BLOCKED: Blocked by the device's own app scanner [v2]);"},
         {"a vendor's code with a number in it",
          "534 KB/s (10303033 bytes in 18.835s)\n\tpkg: /data/local/tmp/com.android.vending.apk\nFailure "
          "[INSTALL_FAILED_(-2147009274)]\n",
-         "INSTALL_FAILED_(-2147009274)", "(INSTALL_FAILED_(-2147009274));"},
+         "other code", "(INSTALL_FAILED_(-2147009274));"},
         {"a code of another kind",
-         "\tpkg: /data/local/tmp/gsf.apk\nFailure [DELETING_EXISTING_APPLICATIONDATA_STORE_FAILED]\n",
-         "DELETING_EXISTING_APPLICATIONDATA_STORE_FAILED", "(DELETING_EXISTING_APPLICATIONDATA_STORE_FAILED)"},
+         "\tpkg: /data/local/tmp/gsf.apk\nFailure [DELETING_EXISTING_APPLICATIONDATA_STORE_FAILED]\n", "other code",
+         "(DELETING_EXISTING_APPLICATIONDATA_STORE_FAILED)"},
         {"device unauthorized",
          "error: device unauthorized.\nThis adb server's $ADB_VENDOR_KEYS is not set\nTry 'adb kill-server' if that "
          "seems wrong.\nOtherwise check for a confirmation dialog on your device.\n",
@@ -247,7 +247,7 @@ TEST_P(DocumentedCode, IsReadWithItsRowInAStreamedAndAPushAnswer) {
     const Failure read = ReadInstallFailure(answer);
     ASSERT_NE(read.row, nullptr) << answer;
     EXPECT_EQ(read.row->match, Match::Code) << answer;
-    EXPECT_EQ(read.code, c.code) << answer;
+    EXPECT_EQ(read.row->code, c.code) << answer;
     EXPECT_EQ(read.row->number, c.number);
     EXPECT_GT(read.explanation.size(), 20u) << read.explanation;
     EXPECT_TRUE(read.explanation.ends_with(".")) << read.explanation;
