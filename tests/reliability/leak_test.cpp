@@ -31,8 +31,9 @@ constexpr int kThreads = 100;
 constexpr long kRssGrowthLimitKb = 1024;
 
 // AddressSanitizer holds freed memory in quarantine, so resident memory grows by design there; its
-// own leak checker judges memory in that build, and the figure is only reported.
-#if defined(__SANITIZE_ADDRESS__)
+// own leak checker judges memory in that build, and the figure is only reported. The sanitizer build
+// says so itself, since it leaves the tests' own code uninstrumented.
+#if defined(VELMORA_SANITIZED) || defined(__SANITIZE_ADDRESS__)
 constexpr bool kJudgeResidentMemory = false;
 #elif defined(__has_feature)
 #if __has_feature(address_sanitizer)
