@@ -1,5 +1,7 @@
 #include "Options.h"
 
+#include "Socket.h"
+
 #include <algorithm>
 #include <charconv>
 #include <cstdint>
@@ -140,10 +142,6 @@ Record lines, appended as things happen (fields separated by single spaces; "-" 
 )";
 
 namespace {
-
-// adb servers take whatever listens in this range as an emulator.
-constexpr unsigned kEmulatorScanFirst = 5555;
-constexpr unsigned kEmulatorScanLast = 5585;
 
 template <typename Number>
 bool ParseNumber(const std::string& text, Number& value) {

@@ -6,8 +6,11 @@
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <fstream>
+#include <random>
 
 namespace velmora::devicesim {
 
@@ -52,6 +55,39 @@ std::uint16_t LocalPort(int fd) {
     return 0;
   }
   return ntohs(address.sin_port);
+}
+
+std::uint16_t UnclaimedLoopbackPort() {
+  // Linux's default range when the running kernel's cannot be read.
+  unsigned outgoingFirst = 32768;
+  unsigned outgoingLast = 60999;
+  std::ifstream range("/proc/sys/net/ipv4/ip_local_port_range");
+  unsigned first = 0;
+  unsigned last = 0;
+  if (range >> first >> last && first <= last) {
+    outgoingFirst = first;
+    outgoingLast = last;
+  }
+  // Ports below 10000 are where other services listen by convention; pick among the rest at
+  // random, so that tests choosing at the same moment rarely meet.
+  constexpr unsigned kLowest = 10000;
+  constexpr unsigned kHighest = 65535;
+  const unsigned below = outgoingFirst > kLowest ? outgoingFirst - kLowest : 0;
+  const unsigned above = outgoingLast < kHighest ? kHighest - std::max(outgoingLast, kLowest - 1) : 0;
+  if (below + above == 0) {
+    return 0;
+  }
+  std::mt19937 random(std::random_device{}());
+  std::uniform_int_distribution<unsigned> pick(0, below + above - 1);
+  for (int attempt = 0; attempt < 200; ++attempt) {
+    const unsigned index = pick(random);
+    const unsigned port = index < below ? kLowest + index : std::max(outgoingLast, kLowest - 1) + 1 + (index - below);
+    std::string ignored;
+    if (ListenLoopback(static_cast<std::uint16_t>(port), ignored).Valid()) {
+      return static_cast<std::uint16_t>(port);
+    }
+  }
+  return 0;
 }
 
 UniqueFd ConnectLoopback(std::uint16_t port, std::string& error) {

@@ -14,6 +14,17 @@ namespace velmora::devicesim {
 
 using base::UniqueFd;
 
+// adb's default server port, and the ports its server takes for emulators when something listens
+// there: a simulated device or a private server keeps out of them all.
+constexpr unsigned kAdbDefaultPort = 5037;
+constexpr unsigned kEmulatorScanFirst = 5555;
+constexpr unsigned kEmulatorScanLast = 5585;
+
+// A loopback port nothing uses now, for a listener that another program opens a little later.
+// It lies outside the kernel's range for outgoing connections, so that no connection made
+// meanwhile (by any program) can be given it, and outside adb's ports above; 0 if none was found.
+std::uint16_t UnclaimedLoopbackPort();
+
 // A listening socket on 127.0.0.1:port (0: any free port), or an invalid fd with `error` set.
 UniqueFd ListenLoopback(std::uint16_t port, std::string& error);
 std::uint16_t LocalPort(int fd);

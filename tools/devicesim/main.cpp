@@ -23,9 +23,6 @@
 namespace velmora::devicesim {
 namespace {
 
-constexpr unsigned kEmulatorScanFirst = 5555;
-constexpr unsigned kEmulatorScanLast = 5585;
-
 std::atomic<bool> g_stop{false};
 int g_wakeWrite = -1;
 

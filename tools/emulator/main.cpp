@@ -5,10 +5,7 @@
 // until it is ended (SIGTERM, SIGINT) or its safety time passes. Ending this program's process
 // ends its device, since they are one process.
 
-#include <arpa/inet.h>
 #include <fcntl.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -17,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "Socket.h"
 #include "StandInConfig.h"
 
 namespace velmora::emulator {
@@ -84,29 +82,6 @@ bool IsAvdName(const std::string& name) {
   return true;
 }
 
-// A loopback port free now, outside the range adb servers scan for emulators and adb's default.
-unsigned FreePort() {
-  for (int attempt = 0; attempt < 100; ++attempt) {
-    int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    unsigned port = 0;
-    if (fd >= 0 && ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
-        ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) == 0) {
-      port = ntohs(address.sin_port);
-    }
-    if (fd >= 0) {
-      ::close(fd);
-    }
-    if (port != 0 && port != 5037 && (port < 5555 || port > 5585)) {
-      return port;
-    }
-  }
-  return 0;
-}
-
 int ListAvds(const StandInConfig& config) {
   for (const std::string& line : config.listPreamble) {
     std::printf("%s\n", line.c_str());
@@ -151,7 +126,11 @@ int Launch(const StandInConfig& config, const std::string& name, const std::stri
     AppendLine(runRecord, "failed " + name + " 1");
     return Fail("velmora-emulator: no adb server port: set adb-server-port= or ANDROID_ADB_SERVER_PORT");
   }
-  const unsigned port = config.devicePort.value_or(FreePort());
+  const unsigned port = config.devicePort.value_or(devicesim::UnclaimedLoopbackPort());
+  if (port == 0) {
+    AppendLine(runRecord, "failed " + name + " 1");
+    return Fail("velmora-emulator: no free loopback port for the device");
+  }
   const std::string stateDir = fs::path(runRecord).parent_path().string();
   const std::string record = stateDir + "/" + name + ".record";
   std::vector<std::string> args = {devicesim,

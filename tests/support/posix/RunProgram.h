@@ -55,8 +55,6 @@ class Background {
   std::string buffered_;
 };
 
-// A loopback port free at the time of asking, outside adb's emulator range and its default port.
-std::uint16_t FreeLoopbackPort();
 // Whether something accepts connections on 127.0.0.1:`port` now.
 bool LoopbackPortListens(std::uint16_t port);
 // The executable file `program` names in PATH (as found, not resolved), or empty.

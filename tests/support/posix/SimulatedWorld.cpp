@@ -12,6 +12,8 @@
 #include <thread>
 #include <utility>
 
+#include "Socket.h"
+
 namespace velmora::test {
 namespace fs = std::filesystem;
 
@@ -170,7 +172,8 @@ SimulatedWorld::SimulatedWorld(bool withAdb, std::string sdkFolder) : sdkFolder_
   const std::string manager = SdkRoot() + "avd manager";
   WriteWholeFile(manager, "#!/bin/sh\necho \"started $#\" >> \"$(dirname \"$0\")/avd-manager.log\"\n");
   chmod(manager.c_str(), 0755);
-  env_ = {{"ANDROID_ADB_SERVER_PORT", std::to_string(FreeLoopbackPort())}, {"HOME", scratch_ + "/home"}};
+  env_ = {{"ANDROID_ADB_SERVER_PORT", std::to_string(devicesim::UnclaimedLoopbackPort())},
+          {"HOME", scratch_ + "/home"}};
 }
 
 SimulatedWorld::~SimulatedWorld() {

@@ -14,6 +14,7 @@
 #include <thread>
 #include <vector>
 
+#include "Socket.h"
 #include "tests/support/Files.h"
 #include "tests/support/RowName.h"
 #include "tests/support/posix/Apk.h"
@@ -83,7 +84,8 @@ class AdbDeviceTest : public ::testing::Test {
     if (const std::string why = test::ApkToolsUnavailable(); !why.empty()) GTEST_SKIP() << why;
     home_ = scratch_ + "/home";
     std::filesystem::create_directories(home_);
-    serverPort_ = test::FreeLoopbackPort();
+    serverPort_ = devicesim::UnclaimedLoopbackPort();
+    ASSERT_NE(serverPort_, 0);
     RunResult started = Adb({"start-server"});
     serverStarted_ = true;
     ASSERT_EQ(started.exitCode, 0) << started.All();

@@ -4,11 +4,13 @@
 // an install session's APKs, and the properties of a device's spec.
 
 #include <gtest/gtest.h>
+#include <sys/socket.h>
 
 #include <chrono>
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
+#include <fstream>
 #include <optional>
 #include <ostream>
 #include <set>
@@ -26,6 +28,7 @@
 #include "Sha256.h"
 #include "ShellWords.h"
 #include "Signer.h"
+#include "Socket.h"
 #include "tests/support/Files.h"
 #include "tests/support/RowName.h"
 #include "tests/support/posix/RunProgram.h"
@@ -935,6 +938,40 @@ INSTANTIATE_TEST_SUITE_P(
          "1"},
     }),
     test::RowName<SpecRow>);
+
+// A private adb server or device is started on a port chosen beforehand. If that port could be
+// handed to an outgoing connection in the meantime (any program's: the tests run side by side), the
+// listener's bind would fail now and then; the kernel gives outgoing connections ports from its own
+// range only, so a port outside it cannot be taken that way.
+TEST(UnclaimedLoopbackPort, IsNeverOneAnOutgoingConnectionCanBeGiven) {
+  unsigned outgoingFirst = 0;
+  unsigned outgoingLast = 0;
+  std::ifstream("/proc/sys/net/ipv4/ip_local_port_range") >> outgoingFirst >> outgoingLast;
+  ASSERT_LT(outgoingFirst, outgoingLast) << "the kernel's range for outgoing connections is unreadable";
+
+  std::string error;
+  UniqueFd listener = ListenLoopback(0, error);
+  ASSERT_TRUE(listener.Valid()) << error;
+  std::set<unsigned> heldPorts;
+  std::vector<UniqueFd> held;
+  for (int i = 0; i < 100; ++i) {
+    held.push_back(ConnectLoopback(LocalPort(listener.Get()), error));
+    ASSERT_TRUE(held.back().Valid()) << error;
+    heldPorts.insert(LocalPort(held.back().Get()));
+    held.emplace_back(::accept4(listener.Get(), nullptr, nullptr, SOCK_CLOEXEC));
+    ASSERT_TRUE(held.back().Valid());
+  }
+
+  for (int i = 0; i < 200; ++i) {
+    const unsigned port = UnclaimedLoopbackPort();
+    SCOPED_TRACE("port " + std::to_string(port));
+    ASSERT_NE(port, 0u);
+    EXPECT_TRUE(port < outgoingFirst || port > outgoingLast);
+    EXPECT_TRUE(port != kAdbDefaultPort && (port < kEmulatorScanFirst || port > kEmulatorScanLast));
+    EXPECT_EQ(heldPorts.count(port), 0u);
+    EXPECT_TRUE(ListenLoopback(static_cast<std::uint16_t>(port), error).Valid()) << error;
+  }
+}
 
 }  // namespace
 }  // namespace velmora::devicesim
